@@ -90,6 +90,13 @@ void ApplicationHotKey::activate(std::uint16_t code, Origin origin) {
     // code no desktop could grab: refused like a taken key.
     const bool grabbable =
         key.code() == code && platform::keysymForVirtualKey(key.virtualKey).has_value();
+    // Grabbed, a key that types a character would be taken from every other program.
+    if (grabbable && platform::typesCharacter(key)) {
+        active_ = false;
+        if (origin == Origin::User)
+            Q_EMIT hotKeyTypesCharacter();
+        return;
+    }
     const Registration result =
         grabbable ? grabber_->registerKey(identifier_, key) : Registration::Taken;
     // A pending key is held by the desktop until released, whatever it answers.

@@ -189,6 +189,11 @@ void TMainForm::buildHotKeyAndTray() {
     connect(JvApplicationHotKey1, &ApplicationHotKey::hotKey, this, &TMainForm::StartWash);
     connect(JvApplicationHotKey1, &ApplicationHotKey::hotKeyRegisterFailed, this,
             &TMainForm::JvApplicationHotKey1HotKeyRegisterFailed);
+    connect(JvApplicationHotKey1, &ApplicationHotKey::hotKeyTypesCharacter, this, [this] {
+        showHotKeyInformation(QStringLiteral(
+            "Brenvik cannot use this shortcut key\nIt types a character: every "
+            "program would lose it. Please add Ctrl or Alt, or use a key such as F12"));
+    });
     connect(JvApplicationHotKey1, &ApplicationHotKey::hotKeyUnavailable, this, [this] {
         showHotKeyInformation(
             QStringLiteral("This desktop session offers Brenvik no way to register a global "

@@ -186,6 +186,49 @@ TEST_F(X11Test, KeyHeldByAnotherClientIsRefusedButStoredAndAFreeKeyThenWorks) {
     ASSERT_EVENTUALLY_TRUE_WITHIN(washes.count() == 1, 5000);
 }
 
+constexpr xcb_keysym_t KeysymA = 0x61;
+
+// Shift+A reads "A" in the box; grabbed bare, every "a" typed anywhere would start a wash.
+TEST_F(X11Test, AKeyThatTypesACharacterIsRefusedAndNeverGrabbed) {
+    form.FormCreate();
+    form.ShowPage(TMainForm::OptionsPageIndex);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    edit()->setFocus();
+    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->hasFocus(), 5000);
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+a")});
+    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->code() == 0x41, 5000);
+    test::MessageBoxCatcher boxes;
+    QTest::mouseClick(registerButton(), Qt::LeftButton);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Information"));
+    const QStringList lines = boxes.seen[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("character"))) << lines[1].toStdString();
+    EXPECT_FALSE(form.applicationHotKey()->active());
+    OtherClient other;
+    EXPECT_TRUE(other.grab(KeysymA, 0)); // Brenvik holds no grab of it
+    EXPECT_TRUE(other.grab(KeysymA, XCB_MOD_MASK_SHIFT));
+}
+
+TEST_F(X11Test, StoredKeyThatTypesACharacterStaysUnregisteredAtStartUp) {
+    {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
+        registry.WriteInteger("Shortcut", 0x41);
+    }
+    test::MessageBoxCatcher boxes;
+    form.FormCreate();
+    EXPECT_FALSE(form.applicationHotKey()->active());
+    EXPECT_TRUE(boxes.seen.empty());
+    OtherClient other;
+    EXPECT_TRUE(other.grab(KeysymA, 0));
+    // A function key alone is still a hot key.
+    form.applicationHotKey()->activate(0x007B); // F12
+    EXPECT_TRUE(form.applicationHotKey()->active());
+}
+
 TEST_F(X11Test, PartlyRefusedGrabReleasesTheVariantsItTook) {
     OtherClient other;
     // Only the CapsLock variant is taken: the plain one succeeds first, then must be given back.
