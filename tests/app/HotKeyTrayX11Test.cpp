@@ -86,6 +86,19 @@ protected:
     }
     HotKeyEdit* edit() { return form.optionsPage()->hotKeyEdit(); }
     QPushButton* registerButton() { return form.optionsPage()->registerShortcutButton(); }
+    // Starts the window on the Options page and types the keys into the hot-key box as a user
+    // would, until the box shows `code`.
+    void typeIntoTheBox(const char* keys, std::uint16_t code) {
+        form.FormCreate();
+        form.ShowPage(TMainForm::OptionsPageIndex);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        edit()->setFocus();
+        ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->hasFocus(), 5000);
+        xdotool({QStringLiteral("key"), QLatin1String(keys)});
+        ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->code() == code, 5000);
+    }
     std::int32_t storedShortcut() {
         TRegistry registry(HKEY_LOCAL_MACHINE);
         EXPECT_TRUE(registry.OpenKey(SettingsKeyPath, false));
@@ -94,15 +107,7 @@ protected:
 };
 
 TEST_F(X11Test, TypedCtrlAltWIsStoredAndItsPressStartsAWashWhateverTheLocks) {
-    form.FormCreate();
-    form.ShowPage(TMainForm::OptionsPageIndex);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.activateWindow();
-    edit()->setFocus();
-    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->hasFocus(), 5000);
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+w")});
-    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->code() == 0xC057, 5000);
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheBox("ctrl+alt+w", 0xC057));
     QTest::mouseClick(registerButton(), Qt::LeftButton);
     EXPECT_EQ(storedShortcut(), 0xC057);
     EXPECT_TRUE(form.applicationHotKey()->active());
@@ -190,15 +195,7 @@ constexpr xcb_keysym_t KeysymA = 0x61;
 
 // Shift+A reads "A" in the box; grabbed bare, every "a" typed anywhere would start a wash.
 TEST_F(X11Test, AKeyThatTypesACharacterIsRefusedAndNeverGrabbed) {
-    form.FormCreate();
-    form.ShowPage(TMainForm::OptionsPageIndex);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.activateWindow();
-    edit()->setFocus();
-    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->hasFocus(), 5000);
-    xdotool({QStringLiteral("key"), QStringLiteral("shift+a")});
-    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->code() == 0x41, 5000);
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheBox("shift+a", 0x41));
     test::MessageBoxCatcher boxes;
     QTest::mouseClick(registerButton(), Qt::LeftButton);
     ASSERT_EQ(boxes.seen.size(), 1u);
