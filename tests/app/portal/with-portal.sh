@@ -96,15 +96,20 @@ wait_for_name() {
   exit 1
 }
 
+# The backend's portal file: the frontend sends it the global shortcuts of the desktop named.
+portal_file() { # BUS_NAME DESKTOP
+  cat > "$XDG_DESKTOP_PORTAL_DIR/$2.portal" <<PORTAL
+[portal]
+DBusName=$1
+Interfaces=org.freedesktop.impl.portal.GlobalShortcuts;
+UseIn=$2
+PORTAL
+}
+
 if [ $backend_kind = kde ]; then
   # Only the global shortcuts go to KDE's backend; it speaks to the X server, not Wayland.
   backend=org.freedesktop.impl.portal.desktop.kde
-  cat > "$XDG_DESKTOP_PORTAL_DIR/kde.portal" <<PORTAL
-[portal]
-DBusName=$backend
-Interfaces=org.freedesktop.impl.portal.GlobalShortcuts;
-UseIn=KDE
-PORTAL
+  portal_file "$backend" KDE
   QT_QPA_PLATFORM=xcb kglobalaccel5 > "$work/kglobalaccel.log" 2>&1 &
   pids+=($!)
   wait_for_name org.kde.kglobalaccel
@@ -113,12 +118,7 @@ PORTAL
   wait_for_name "$backend"
 elif [ $backend_kind = test ]; then
   backend=org.freedesktop.impl.portal.desktop.brenviktest
-  cat > "$XDG_DESKTOP_PORTAL_DIR/brenviktest.portal" <<PORTAL
-[portal]
-DBusName=$backend
-Interfaces=org.freedesktop.impl.portal.GlobalShortcuts;
-UseIn=brenviktest
-PORTAL
+  portal_file "$backend" brenviktest
   "$python" "$here/shortcuts_backend.py" "$backend" &
   pids+=($!)
   wait_for_name "$backend"
