@@ -6,6 +6,7 @@
 #include "app/HotKeyEdit.h"
 #include "app/NavigationBar.h"
 #include "app/OptionsPage.h"
+#include "app/RoundedWindowShape.h"
 #include "app/SettingsClass.h"
 #include "app/SplashScr.h"
 #include "app/TrayIcon.h"
@@ -39,9 +40,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QRegion>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QWindow>
@@ -59,14 +58,7 @@ constexpr int ClientWidth = 774;
 constexpr int ClientHeight = 596;
 constexpr int ProcessTimerInterval = 10000;
 constexpr int StartupTimerInterval = 5000;
-
-// The region of a rectangle whose corners are quarter ellipses of the given size, as the window
-// system's rounded-rectangle regions are.
-QRegion roundedRegion(int width, int height, int ellipse) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width, height), ellipse / 2.0, ellipse / 2.0);
-    return QRegion(path.toFillPolygon().toPolygon());
-}
+constexpr int CornerEllipse = 20;
 
 QLabel* picture(QWidget* parent, const QString& resource, const QRect& place) {
     auto* label = new QLabel(parent);
@@ -87,6 +79,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::white);
     setPalette(colours);
+    prepareRoundedWindow(*this, CornerEllipse);
 
     MemoryTimer.setInterval(1000);
     CPUTimer.setInterval(1000);
@@ -416,7 +409,7 @@ void TMainForm::JvPageList1Change() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    setMask(roundedRegion(width(), height(), 20));
+    shapeRoundedWindow(*this, CornerEllipse);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
