@@ -154,6 +154,18 @@ TEST_F(PortalHotKeyTest, AnotherKeyReplacesTheSessionAndAnEmptyBoxEndsIt) {
     EXPECT_TRUE(boxes.seen.empty());
 }
 
+TEST_F(PortalHotKeyTest, KeysChangedBeforeTheDesktopAnswersEndInOneSessionForTheLast) {
+    registerCode(0xC057);
+    registerCode(0x4074); // Ctrl+F5, while the first session is still being made
+    ASSERT_EVENTUALLY_TRUE_WITHIN(hotKey()->active(), 5000);
+    EXPECT_EQ(backend.requestedTriggers().last(), QStringLiteral("CTRL+F5"));
+    EXPECT_EQ(backend.openSessions(), 1u);
+    QSignalSpy washes(hotKey(), &ApplicationHotKey::hotKey);
+    ASSERT_EQ(backend.press(0), 1u);
+    ASSERT_EVENTUALLY_TRUE_WITHIN(washes.count() == 1, 5000);
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
 TEST_F(PortalHotKeyTest, StoredShortcutRegistersAtStartUpAndWashes) {
     storeShortcut(0x8074); // Alt+F5
     form.FormCreate();
