@@ -152,7 +152,8 @@ corners_see_through() {
   file=$(headless_shot) || return 1
   read -r x y w h < <(convert "$file" -fuzz 3% -trim -format '%X %Y %w %h' info: | tr -d '+')
   [ "$w $h" = "774 596" ] || return 1
-  local background=$(pixel "$file" 0 0) seen=
+  local background seen=
+  background=$(pixel "$file" 0 0)
   for corner in "$x $y" "$((x + w - 1)) $y" "$x $((y + h - 1))" "$((x + w - 1)) $((y + h - 1))"; do
     seen+=" $(pixel "$file" $corner)"
   done
