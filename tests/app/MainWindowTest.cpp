@@ -106,6 +106,16 @@ TEST_F(MainWindowTest, ExitCrossLiesAboveTheCloseAreaWhereTheyOverlap) {
     EXPECT_EQ(form.childAt(720, 25), form.chrome().minimiseArea());
 }
 
+TEST_F(MainWindowTest, HeaderButtonsMinimiseAndEndTheProgramFromTheKeyboard) {
+    form.FormCreate();
+    form.show();
+    QTest::keyClick(form.chrome().minimiseArea(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isMinimized()); // offscreen there is no tray host to hide into
+    QTest::keyClick(form.chrome().exitPicture(), Qt::Key_Space);
+    EXPECT_TRUE(form.closeSequenceDone());
+}
+
 TEST_F(MainWindowTest, CloseSequenceRunsOnceAndStopsEveryTimer) {
     form.FormCreate();
     form.MemoryCleanTimer.start(60000);
