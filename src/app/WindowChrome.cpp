@@ -1,13 +1,13 @@
 #include "app/WindowChrome.h"
 
+#include "app/RoundedWindowShape.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRegion>
 #include <QStyle>
 #include <QWidget>
 #include <QWindow>
@@ -16,13 +16,7 @@ namespace brenvik {
 
 namespace {
 
-// The region of a rectangle whose corners are quarter ellipses of the given size, as the window
-// system's rounded-rectangle regions are.
-QRegion roundedRegion(int width, int height, int ellipse) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width, height), ellipse / 2.0, ellipse / 2.0);
-    return QRegion(path.toFillPolygon().toPolygon());
-}
+constexpr int CornerEllipse = 20;
 
 QLabel* picture(QWidget* parent, const QString& resource, const QRect& place) {
     auto* label = new QLabel(parent);
@@ -85,6 +79,7 @@ private:
 
 WindowChrome::WindowChrome(QWidget& window, Commands commands)
     : QObject(&window), window_(window), commands_(std::move(commands)) {
+    prepareRoundedWindow(window, CornerEllipse);
     header_ = picture(&window, QStringLiteral(":/images/header.jpg"), {0, 0, 774, 120});
     header_->setObjectName(QStringLiteral("Image1"));
     header_->installEventFilter(this);
@@ -115,7 +110,7 @@ QWidget* WindowChrome::headerPicture() const {
 }
 
 void WindowChrome::FormShow() {
-    window_.setMask(roundedRegion(window_.width(), window_.height(), 20));
+    shapeRoundedWindow(window_, CornerEllipse);
 }
 
 bool WindowChrome::eventFilter(QObject* watched, QEvent* event) {
