@@ -100,6 +100,11 @@ protected:
         xdotool({QStringLiteral("key"), QLatin1String(keys)});
         ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->code() == code, 5000);
     }
+    static void storeShortcut(std::int32_t code) {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
+        registry.WriteInteger("Shortcut", code);
+    }
     std::int32_t storedShortcut() {
         TRegistry registry(HKEY_LOCAL_MACHINE);
         EXPECT_TRUE(registry.OpenKey(SettingsKeyPath, false));
@@ -156,11 +161,7 @@ TEST_F(X11Test, AHeldKeyWashesOnceWhateverItsAutoRepeat) {
 }
 
 TEST_F(X11Test, StoredShortcutRegistersAtStartUpAndItsPressWashes) {
-    {
-        TRegistry registry(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
-        registry.WriteInteger("Shortcut", 0xC057);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeShortcut(0xC057));
     test::MessageBoxCatcher boxes;
     form.FormCreate();
     EXPECT_TRUE(form.applicationHotKey()->active());
@@ -211,11 +212,7 @@ TEST_F(X11Test, AKeyThatTypesACharacterIsRefusedAndNeverGrabbed) {
 }
 
 TEST_F(X11Test, StoredKeyThatTypesACharacterStaysUnregisteredAtStartUp) {
-    {
-        TRegistry registry(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
-        registry.WriteInteger("Shortcut", 0x41);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeShortcut(0x41));
     test::MessageBoxCatcher boxes;
     form.FormCreate();
     EXPECT_FALSE(form.applicationHotKey()->active());
@@ -252,11 +249,7 @@ TEST_F(X11Test, InAWaylandSessionTheXWaylandGrabIsNotTrusted) {
 TEST_F(X11Test, StartUpWithAKeyAnotherCopyHoldsShowsTheRefusal) {
     OtherClient other;
     ASSERT_TRUE(other.grab(KeysymW, CtrlAlt));
-    {
-        TRegistry registry(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
-        registry.WriteInteger("Shortcut", 0xC057);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeShortcut(0xC057));
     test::MessageBoxCatcher boxes;
     form.FormCreate();
     EXPECT_EQ(boxes.seen.size(), 1u);
