@@ -91,6 +91,13 @@ void ApplicationHotKey::activate(std::uint16_t code, Origin origin) {
     // code no desktop could grab: refused like a taken key.
     const bool grabbable =
         key.code() == code && platform::keysymForVirtualKey(key.virtualKey).has_value();
+    // Grabbed, a key that types a character would be taken from every other program.
+    if (grabbable && platform::typesCharacter(key)) {
+        active_ = false;
+        if (origin == Origin::User)
+            Q_EMIT hotKeyTypesCharacter();
+        return;
+    }
     const Registration result =
         grabbable ? grabber_->registerKey(identifier_, key) : Registration::Taken;
     // A pending key is held by the desktop until released, whatever it answers.
@@ -127,6 +134,11 @@ HotKeyPrompts::HotKeyPrompts(ApplicationHotKey& hotKey, QWidget& window)
     : QObject(&hotKey), window_(window) {
     connect(&hotKey, &ApplicationHotKey::hotKeyRegisterFailed, this,
             &HotKeyPrompts::JvApplicationHotKey1HotKeyRegisterFailed);
+    connect(&hotKey, &ApplicationHotKey::hotKeyTypesCharacter, this, [this] {
+        showHotKeyInformation(QStringLiteral(
+            "Brenvik cannot use this shortcut key\nIt types a character: every "
+            "program would lose it. Please add Ctrl or Alt, or use a key such as F12"));
+    });
     connect(&hotKey, &ApplicationHotKey::hotKeyUnavailable, this, [this] {
         showHotKeyInformation(
             QStringLiteral("This desktop session offers Brenvik no way to register a global "

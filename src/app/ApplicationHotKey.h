@@ -69,8 +69,10 @@ Q_SIGNALS:
     void hotKey();
     // The desktop refused the code given to activate(): the key is taken.
     void hotKeyRegisterFailed();
-    // The three below follow a user's registration only; at start-up they would repeat at every
+    // The four below follow a user's registration only; at start-up they would repeat at every
     // start what the user can do nothing about there.
+    // The key types a character without Ctrl or Alt, so it was not registered.
+    void hotKeyTypesCharacter();
     // No way to register global keys in this session.
     void hotKeyUnavailable();
     // The desktop, or the user in its dialog, would not bind the key.

@@ -141,18 +141,22 @@ void OptionsPage::bindTrayIcon(TrayIcon& trayIcon) {
 void OptionsPage::restorePreferences() {
     if (settings_ == nullptr)
         return;
-    RzCheckBox1->setChecked(settings_->RunAtStartup());
-    RzCheckBox2->setChecked(settings_->LoadBVSystemTray());
-    RzCheckBox3->setChecked(settings_->ShowSplashOnStartup());
-    RzCheckBox4->setChecked(settings_->CloseBVAfterWash());
-    MemoryLoadInTrayBox->setChecked(settings_->ShowMemoryLoadInTray());
-    autoWashBox_->restore(*settings_);
-    const int index = settings_->AutoRefreshTimerInt();
-    const bool known = index >= 0 && index < RefreshRateCount;
-    // An index outside the list selects nothing and leaves the monitor at its first rate.
-    RzComboBox1->setCurrentIndex(known ? index : -1);
-    if (known && memoryTimer_ != nullptr)
-        memoryTimer_->setInterval(refreshInterval(index));
+    // Every control shows its preference even when writing one back fails; the failure is
+    // reported once, after.
+    settings_->DeferWriteFailures([this] {
+        RzCheckBox1->setChecked(settings_->RunAtStartup());
+        RzCheckBox2->setChecked(settings_->LoadBVSystemTray());
+        RzCheckBox3->setChecked(settings_->ShowSplashOnStartup());
+        RzCheckBox4->setChecked(settings_->CloseBVAfterWash());
+        MemoryLoadInTrayBox->setChecked(settings_->ShowMemoryLoadInTray());
+        autoWashBox_->restore(*settings_);
+        const int index = settings_->AutoRefreshTimerInt();
+        const bool known = index >= 0 && index < RefreshRateCount;
+        // An index outside the list selects nothing and leaves the monitor at its first rate.
+        RzComboBox1->setCurrentIndex(known ? index : -1);
+        if (known && memoryTimer_ != nullptr)
+            memoryTimer_->setInterval(refreshInterval(index));
+    });
 }
 
 void OptionsPage::RzCheckBox1Click() {

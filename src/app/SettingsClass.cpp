@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 #include "platform/SystemStatus.h"
 
+#include <utility>
+
 namespace brenvik {
 
 using namespace platform;
@@ -18,10 +20,57 @@ void TSettings::SetKeyPath(const std::string& path) {
     FKeyPath = path;
 }
 
+namespace {
+
+// Closes the accessor's key however the operation ends: a key left open after a failed write
+// would make the next relative open land beneath it.
+class KeyCloser {
+public:
+    explicit KeyCloser(TRegistry& registry) : registry_(registry) {}
+    ~KeyCloser() { registry_.CloseKey(); }
+    KeyCloser(const KeyCloser&) = delete;
+    KeyCloser& operator=(const KeyCloser&) = delete;
+
+private:
+    TRegistry& registry_;
+};
+
+} // namespace
+
+void TSettings::DeferWriteFailures(const std::function<void()>& steps) {
+    if (FDeferring) {
+        steps();
+        return;
+    }
+    FDeferring = true;
+    try {
+        steps();
+    } catch (...) {
+        FDeferring = false;
+        FDeferredFailure = nullptr;
+        throw;
+    }
+    FDeferring = false;
+    if (std::exception_ptr failure = std::exchange(FDeferredFailure, nullptr))
+        std::rethrow_exception(failure);
+}
+
+void TSettings::write(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const ERegistryException&) {
+        if (!FDeferring)
+            throw;
+        if (!FDeferredFailure)
+            FDeferredFailure = std::current_exception();
+    }
+}
+
 std::int32_t TSettings::loadValue(const char* name, std::int32_t defaultValue) {
     if (FRegistry->GetDataTypeCode(name) == REG_DWORD)
         return FRegistry->ReadInteger(name);
-    FRegistry->WriteInteger(name, defaultValue);
+    // The default holds in memory even when it cannot be stored.
+    write([&] { FRegistry->WriteInteger(name, defaultValue); });
     return defaultValue;
 }
 
@@ -33,24 +82,26 @@ void TSettings::Load() {
     }
     if (!FRegistry->OpenKey(FKeyPath, true))
         return;
-    FLoadBVSystemTray = loadValue("LoadBVSystemTray", 0) != 0;
-    FCloseBVAfterWash = loadValue("CloseBVAfterWash", 0) != 0;
-    FCleanMemWhenMemReach = loadValue("CleanMemWhenMemReach", 0) != 0;
-    FCleanMemoryOnTimer = loadValue("CleanMemoryOnTimer", 0) != 0;
-    FShowSplashOnStartup = loadValue("ShowSplashOnStartup", 1) != 0;
-    FAutoRefreshTimerInt = loadValue("AutoRefreshTimerInt", 0);
-    FCleanMemoryEveryMinute = loadValue("CleanMemoryEveryMinute", 0);
-    FCleanMemoryOnMemLimit = loadValue("CleanMemoryOnMemLimit", 0);
-    // Newer than the eight above, so it comes after them in a key that older versions wrote.
-    FShowMemoryLoadInTray = loadValue("ShowMemoryLoadInTray", 1) != 0;
-    FRegistry->CloseKey();
+    DeferWriteFailures([this] {
+        KeyCloser closer(*FRegistry);
+        FLoadBVSystemTray = loadValue("LoadBVSystemTray", 0) != 0;
+        FCloseBVAfterWash = loadValue("CloseBVAfterWash", 0) != 0;
+        FCleanMemWhenMemReach = loadValue("CleanMemWhenMemReach", 0) != 0;
+        FCleanMemoryOnTimer = loadValue("CleanMemoryOnTimer", 0) != 0;
+        FShowSplashOnStartup = loadValue("ShowSplashOnStartup", 1) != 0;
+        FAutoRefreshTimerInt = loadValue("AutoRefreshTimerInt", 0);
+        FCleanMemoryEveryMinute = loadValue("CleanMemoryEveryMinute", 0);
+        FCleanMemoryOnMemLimit = loadValue("CleanMemoryOnMemLimit", 0);
+        // Newer than the eight above, so it comes after them in a key that older versions wrote.
+        FShowMemoryLoadInTray = loadValue("ShowMemoryLoadInTray", 1) != 0;
+    });
 }
 
 void TSettings::writeThrough(const char* name, std::int32_t value) {
     if (!FRegistry->OpenKey(FKeyPath, true))
         return;
-    FRegistry->WriteInteger(name, value);
-    FRegistry->CloseKey();
+    KeyCloser closer(*FRegistry);
+    write([&] { FRegistry->WriteInteger(name, value); });
 }
 
 void TSettings::SetLoadBVSystemTray(bool value) {
@@ -104,7 +155,7 @@ void TSettings::SetRunAtStartup(bool on) {
     if (!run.OpenKey(RunKeyPath, false))
         return;
     if (on)
-        run.WriteString(RunValueName, current().system->programPath().string());
+        write([&] { run.WriteString(RunValueName, current().system->programPath().string()); });
     else if (run.ValueExists(RunValueName))
         run.DeleteValue(RunValueName);
     run.CloseKey();

@@ -7,6 +7,8 @@
 #include "platform/TRegistry.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,7 +50,13 @@ public:
     void SetRunAtStartup(bool on);
     void SetShowMemoryLoadInTray(bool value);
 
+    // Runs `steps` with the setters' write failures held back, then raises the first of them:
+    // a restore that writes values back sets every control even when the disk refuses writes.
+    void DeferWriteFailures(const std::function<void()>& steps);
+
 private:
+    // Runs a registry write; while failures are deferred, keeps the first instead of raising it.
+    void write(const std::function<void()>& write);
     void writeThrough(const char* name, std::int32_t value);
     // Reads a stored preference; a value that is missing or not a REG_DWORD is replaced by the
     // default, so one bad value cannot stop start-up.
@@ -67,6 +75,8 @@ private:
     std::int32_t FCleanMemoryEveryMinute = 0;
     std::int32_t FCleanMemoryOnMemLimit = 0;
     bool FShowMemoryLoadInTray = false;
+    bool FDeferring = false;
+    std::exception_ptr FDeferredFailure;
 };
 
 // Reads one boolean preference straight from the settings key without creating it; false on any

@@ -101,14 +101,18 @@ int change(Invocation& call, Change what) {
         return 1;
     }
     nlohmann::ordered_json changed = nlohmann::ordered_json::array();
+    bool refused = false;
     for (TStartupItem* item : matches) {
         changed.push_back(jsonOf(*item));
         switch (what) {
         case Change::Disable:
-            item->SetEnabled(false);
-            break;
         case Change::Enable:
-            item->SetEnabled(true);
+            // An entry whose file cannot be written (a full or read-only disk) stays as it was,
+            // in the store too: going back needs no write.
+            if (const bool enabled = what == Change::Enable; !item->SetEnabled(enabled)) {
+                item->SetEnabled(!enabled);
+                refused = true;
+            }
             break;
         case Change::Delete:
             list.Remove(item);
@@ -118,6 +122,11 @@ int change(Invocation& call, Change what) {
     }
     if (const TStoreSaveResult saved = list.SaveToFile(store); !saved.saved) {
         call.err << "brenvikctl: " << saved.problem << '\n';
+        return 1;
+    }
+    if (refused) {
+        call.err << "brenvikctl: the autostart entry of '" << name
+                 << "' could not be written; it is left as it was\n";
         return 1;
     }
     const char* verb = what == Change::Disable  ? "Disabled"

@@ -112,6 +112,9 @@ bool WashLog::appendLine(const std::string& jsonLine) {
             text.insert(text.begin(), '\n');
     }
     const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    // A line the disk took only part of is taken back, so that the log holds no fragment.
+    if (!written && size >= 0) [[maybe_unused]]
+        const int undone = ::ftruncate(fd, size);
     ::close(fd);
     if (!written)
         return false;

@@ -233,6 +233,17 @@ LONG Registry::setValue(HKEY key, std::string_view name, const RegValue& value) 
     auto hive = hiveFor(open->root);
     if (!hive)
         return ERROR_FILE_NOT_FOUND;
+    // Writing back what is stored changes nothing, so it takes no lock and no save: on a full
+    // or read-only disk it then cannot fail.
+    bool stored = false;
+    hive->read([&](const Hive::Keys& keys) {
+        if (const Hive::Key* key = findKey(keys, open->path))
+            stored = std::any_of(key->values.begin(), key->values.end(), [&](const auto& entry) {
+                return foldName(entry.first) == foldName(name) && entry.second == value;
+            });
+    });
+    if (stored)
+        return ERROR_SUCCESS;
     LONG result = ERROR_SUCCESS;
     const LONG saved = hive->modify([&](Hive::Keys& keys) {
         auto it = keys.find(open->path);
@@ -241,6 +252,8 @@ LONG Registry::setValue(HKEY key, std::string_view name, const RegValue& value) 
             it = keys.emplace(open->path, Hive::Key{open->displayPath, {}}).first;
         }
         auto found = findValue(it->second.values, name);
+        if (found != it->second.values.end() && found->second == value)
+            return false; // another copy wrote the same meanwhile
         if (found != it->second.values.end())
             found->second = value;
         else

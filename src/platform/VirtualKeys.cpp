@@ -149,6 +149,15 @@ std::optional<std::uint8_t> virtualKeyForKeysym(std::uint32_t keysym) {
     return std::nullopt;
 }
 
+bool typesCharacter(const Shortcut& key) {
+    if (key.ctrl || key.alt)
+        return false;
+    const auto keysym = keysymForVirtualKey(key.virtualKey);
+    // Printable Latin keysyms, and the keypad's operators and digits (XK_KP_Multiply..XK_KP_9).
+    return keysym &&
+           ((*keysym >= 0x20 && *keysym <= 0x7E) || (*keysym >= 0xFFAA && *keysym <= 0xFFB9));
+}
+
 std::string shortcutTrigger(const Shortcut& key) {
     const KeyRow* row = rowForVirtualKey(key.virtualKey);
     if (row == nullptr)

@@ -43,6 +43,10 @@ std::optional<std::uint8_t> virtualKeyForKeysym(std::uint32_t keysym);
 // The key as desktop shortcut settings write it: modifiers, then the keysym's name ("CTRL+ALT+w",
 // "SHIFT+KP_7"); empty when the key is unmapped.
 std::string shortcutTrigger(const Shortcut& key);
+// Whether the key types a character: a letter, digit, punctuation mark, Space or a keypad key,
+// with Shift or nothing. Grabbed for the whole desktop, such a key would never reach the program
+// it is typed into; with Ctrl or Alt it types nothing, and keys like F1 or Page Up never do.
+bool typesCharacter(const Shortcut& key);
 // The key's name as the entry box shows it ("W", "F5", "Num 7", "Page Up"); empty when unmapped.
 std::string_view virtualKeyName(std::uint8_t virtualKey);
 

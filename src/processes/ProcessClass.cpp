@@ -58,12 +58,21 @@ void TProcessItem::SetPriority(std::uint32_t priorityClass) {
 }
 
 bool TProcessItem::Terminate() {
-    const std::uint32_t error = table().terminate(FProcessID, FStartTime);
+    return TerminateProcess(FProcessID, FStartTime, FOwner->WindowsVersion()) ==
+           TTerminateResult::Ended;
+}
+
+TTerminateResult TerminateProcess(std::uint32_t processId, std::uint64_t startTime,
+                                  TWindowsVersion version) {
+    const std::uint32_t error = table().terminate(processId, startTime);
     if (error == platform::ProcessTable::Ended)
-        return true;
-    if (error != platform::ProcessTable::AccessDenied || !isNtFamily(FOwner->WindowsVersion()))
-        return false;
-    return table().terminateWithDebugPrivilege(FProcessID, FStartTime);
+        return TTerminateResult::Ended;
+    if (error == platform::ProcessTable::NoSuchProcess)
+        return TTerminateResult::AlreadyEnded;
+    if (error != platform::ProcessTable::AccessDenied || !isNtFamily(version))
+        return TTerminateResult::Refused;
+    return table().terminateWithDebugPrivilege(processId, startTime) ? TTerminateResult::Ended
+                                                                     : TTerminateResult::Refused;
 }
 
 TProcessList::TProcessList(TImageList& imageList, std::string defaultIcon)

@@ -44,6 +44,8 @@ public:
     // Resident bytes; 64 bits, since a 32-bit figure would wrap above 4 GiB.
     std::uint64_t MemoryUsage() const { return FMemoryUsage; }
     std::uint32_t ProcessID() const { return FProcessID; }
+    // With ProcessID, names this process for good (a PID alone may pass to a later one).
+    std::uint64_t StartTime() const { return FStartTime; }
     std::uint32_t ThreadCount() const { return FThreadCount; }
     const std::string& Name() const { return FName; }
     const std::string& Path() const { return FPath; }
@@ -106,6 +108,14 @@ private:
     std::string FDefaultIcon;
     TWindowsVersion FWindowsVersion = wvUnknown;
 };
+
+// How an attempt to end a process went.
+enum class TTerminateResult { Ended, AlreadyEnded, Refused };
+// Ends the process with this PID and start time, retrying with the debug privilege where the
+// system family has one; a later process given the same PID is never touched. Needs no record,
+// so a command confirmed after a refresh still reaches the process the user chose.
+TTerminateResult TerminateProcess(std::uint32_t processId, std::uint64_t startTime,
+                                  TWindowsVersion version);
 
 // The text of a priority class: "Normal", "Idle", "High", "Realtime", "Below Normal",
 // "Above Normal", and "Unknown" for anything else (0 included).

@@ -310,8 +310,15 @@ void ProcessPage::PopupMenu2Popup() {
 }
 
 void ProcessPage::setCurrentPriority(std::uint32_t priorityClass) {
-    if (TProcessItem* record = currentRecord())
-        record->SetPriority(priorityClass);
+    TProcessItem* record = currentRecord();
+    if (!record)
+        return;
+    record->SetPriority(priorityClass);
+    // The record keeps the class the process still runs, which the menus then tick.
+    if (record->Priority() != priorityClass)
+        showMessage(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Brenvik couldn't change the priority of selected process"),
+                    QMessageBox::Ok);
 }
 
 void ProcessPage::High1Click() {
@@ -340,27 +347,45 @@ int ProcessPage::showMessage(int icon, const QString& title, const QString& text
 }
 
 void ProcessPage::RzButton3Click() {
-    if (!currentRecord())
+    const TProcessItem* chosen = currentRecord();
+    if (!chosen)
         return;
-    const int answer =
-        showMessage(QMessageBox::Question, QStringLiteral("Confirm"),
-                    QStringLiteral("Are you sure you want to terminate this process?"),
-                    QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    // Held by its identity: a refresh while the question is open replaces every record and row.
+    const std::uint32_t processId = chosen->ProcessID();
+    const std::uint64_t startTime = chosen->StartTime();
+    const QString named = QStringLiteral("%1 (PID %2)").arg(qText(chosen->Name())).arg(processId);
+    const int answer = showMessage(
+        QMessageBox::Question, QStringLiteral("Confirm"),
+        QStringLiteral("Are you sure you want to terminate this process?\n%1").arg(named),
+        QMessageBox::Yes | QMessageBox::No);
+    // The close sequence may have released the model while the question was open.
+    if (answer != QMessageBox::Yes || !processList_)
         return;
-    // A refresh may have run while the question was open; it leaves no row current.
-    TProcessItem* record = currentRecord();
-    if (!record)
-        return;
-    if (!record->Terminate()) {
+    const TTerminateResult result =
+        TerminateProcess(processId, startTime, processList_->WindowsVersion());
+    if (result == TTerminateResult::Refused) {
         showMessage(QMessageBox::Warning, QStringLiteral("Warning"),
                     QStringLiteral("Brenvik couldn't terminate selected process"), QMessageBox::Ok);
         return;
     }
     // The model keeps the record until the next refresh; only its row goes.
-    delete rowOf(*record);
-    record->SetListIndex(-1);
-    updateListIndexes();
+    if (TProcessItem* record = shownRecord(processId, startTime)) {
+        delete rowOf(*record);
+        record->SetListIndex(-1);
+        updateListIndexes();
+    }
+    if (result == TTerminateResult::AlreadyEnded)
+        showMessage(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("%1 had already ended").arg(named), QMessageBox::Ok);
+}
+
+TProcessItem* ProcessPage::shownRecord(std::uint32_t processId, std::uint64_t startTime) const {
+    for (int i = 0; i < processList_->Count(); ++i) {
+        TProcessItem& item = processList_->Items(i);
+        if (item.ProcessID() == processId && item.StartTime() == startTime && rowOf(item))
+            return &item;
+    }
+    return nullptr;
 }
 
 void ProcessPage::RzButton2Click() {

@@ -99,6 +99,8 @@ private:
     void sortRows();
     void updateListIndexes();
     QTreeWidgetItem* rowOf(const TProcessItem& item) const;
+    // The record of that process when a row shows it.
+    TProcessItem* shownRecord(std::uint32_t processId, std::uint64_t startTime) const;
     int showMessage(int icon, const QString& title, const QString& text, int buttons);
 
     void ProcessPriorityChanged(TProcessItem& item);

@@ -94,19 +94,21 @@ std::string LocationText(HKEY root, std::string_view keyPath) {
     return text;
 }
 
-void TStartupItem::SetEnabled(bool value) {
+bool TStartupItem::SetEnabled(bool value) {
     FEnabled = value;
     const HKEY root = RootFromLocation(FLocation);
     if (root == 0)
-        return;
+        return true;
     const OpenedKey key(root, KeyFromLocation(FLocation));
     if (!key)
-        return;
+        return true;
     // A refused write leaves the registry as it was; the entry's flag has changed all the same.
     if (value && !key.hasValue(FName))
-        key.registry().setValue(key.handle(), FName, RegValue::string(FCommandLine));
-    else if (!value && key.hasValue(FName))
-        key.registry().disableValue(key.handle(), FName);
+        return key.registry().setValue(key.handle(), FName, RegValue::string(FCommandLine)) ==
+               ERROR_SUCCESS;
+    if (!value && key.hasValue(FName))
+        return key.registry().disableValue(key.handle(), FName) == ERROR_SUCCESS;
+    return true;
 }
 
 void TStartupItem::SetLocation(std::string value) {

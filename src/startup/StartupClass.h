@@ -98,8 +98,10 @@ public:
     void SetKey(std::string value) { FKey = std::move(value); }
     bool Enabled() const { return FEnabled; }
     // Writes the value back (when it is missing) or deletes it. While Location is empty no key can
-    // be opened and only the flag changes: building an entry never touches the registry.
-    void SetEnabled(bool value);
+    // be opened and only the flag changes: building an entry never touches the registry. False
+    // when the key took no change it needed (a full or read-only disk); the flag has changed
+    // all the same.
+    bool SetEnabled(bool value);
     const std::string& CommandLine() const { return FCommandLine; }
     void SetCommandLine(std::string value) { FCommandLine = std::move(value); }
     const std::string& Location() const { return FLocation; }

@@ -232,17 +232,27 @@ void StartupPage::warnStoreNotSaved(const QString& problem) {
 }
 
 void StartupPage::RzButton7Click() {
-    if (StartupRow* row = currentRow()) {
-        row->entry()->SetEnabled(true);
-        showState(row);
-    }
+    switchCurrent(true);
 }
 
 void StartupPage::RzButton6Click() {
-    if (StartupRow* row = currentRow()) {
-        row->entry()->SetEnabled(false);
-        showState(row);
+    switchCurrent(false);
+}
+
+void StartupPage::switchCurrent(bool enabled) {
+    StartupRow* row = currentRow();
+    if (row == nullptr)
+        return;
+    if (!row->entry()->SetEnabled(enabled)) {
+        // The autostart folder still says what it said (a full or read-only disk): so does the
+        // row. Going back needs no write.
+        row->entry()->SetEnabled(!enabled);
+        messageBox_(QMessageBox::Warning, QStringLiteral("Warning"),
+                    QStringLiteral("Brenvik couldn't change this startup item: its file could not "
+                                   "be written.\r\nIt is left as it was."),
+                    QMessageBox::Ok);
     }
+    showState(row);
 }
 
 void StartupPage::RzButton5Click() {

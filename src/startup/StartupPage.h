@@ -73,6 +73,8 @@ private:
     void addRow(TStartupItem* entry);
     void deleteRow(StartupRow* row);
     void showState(StartupRow* row);
+    // Enables or disables the current row's entry; a change the disk refuses is undone and told.
+    void switchCurrent(bool enabled);
     void sortRows(int column, bool descending);
 
     TStartupList* list_ = nullptr;

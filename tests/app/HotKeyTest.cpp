@@ -161,6 +161,21 @@ TEST_F(ApplicationHotKeyTest, CodesNoDesktopCouldGrabAreRefusedWithoutAsking) {
     EXPECT_TRUE(grabber->calls.empty());
 }
 
+TEST_F(ApplicationHotKeyTest, KeysThatTypeACharacterAreNeverGrabbedAndOnlyTheUserIsTold) {
+    QSignalSpy typing(&hotKey, &ApplicationHotKey::hotKeyTypesCharacter);
+    hotKey.activate(0xC057);
+    hotKey.activate(0x2041); // Shift+A: releases the old key, grabs nothing
+    EXPECT_FALSE(hotKey.active());
+    EXPECT_EQ(typing.count(), 1);
+    hotKey.activate(0x0041, ApplicationHotKey::Origin::StartUp);
+    EXPECT_EQ(typing.count(), 1);
+    EXPECT_EQ(refusals.count(), 0);
+    hotKey.activate(0x007B); // F12 alone
+    EXPECT_TRUE(hotKey.active());
+    EXPECT_EQ(grabber->calls,
+              (std::vector<std::string>{"register 0 49239", "unregister 0", "register 3 123"}));
+}
+
 TEST_F(ApplicationHotKeyTest, CodeZeroReleasesTheKeyWithoutRefusal) {
     hotKey.activate(0xC057);
     hotKey.activate(0);
@@ -339,6 +354,7 @@ TEST(StartUpShortcutTest, StoredCodeGoesIntoTheBoxAndIsRegistered) {
     const std::vector<Case> cases{{RegValue::dword(0xC057), 0xC057, {"register 0 49239"}},
                                   {RegValue::dword(0xFFFFFFFFu), 0, {}}, // negative
                                   {RegValue::dword(0x10000), 0, {}},     // above 65535
+                                  {RegValue::dword(0x0041), 0x41, {}},   // types "a"
                                   {RegValue::string("49239"), 0, {}}};   // another type
     for (const Case& c : cases) {
         test::FakePlatformScope scope;

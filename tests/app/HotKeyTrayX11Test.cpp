@@ -87,6 +87,24 @@ protected:
     }
     HotKeyEdit* edit() { return form.optionsPage()->hotKeyEdit(); }
     QPushButton* registerButton() { return form.optionsPage()->registerShortcutButton(); }
+    // Starts the window on the Options page and types the keys into the hot-key box as a user
+    // would, until the box shows `code`.
+    void typeIntoTheBox(const char* keys, std::uint16_t code) {
+        form.FormCreate();
+        form.ShowPage(TMainForm::OptionsPageIndex);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        edit()->setFocus();
+        ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->hasFocus(), 5000);
+        xdotool({QStringLiteral("key"), QLatin1String(keys)});
+        ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->code() == code, 5000);
+    }
+    static void storeShortcut(std::int32_t code) {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
+        registry.WriteInteger("Shortcut", code);
+    }
     std::int32_t storedShortcut() {
         TRegistry registry(HKEY_LOCAL_MACHINE);
         EXPECT_TRUE(registry.OpenKey(SettingsKeyPath, false));
@@ -95,15 +113,7 @@ protected:
 };
 
 TEST_F(X11Test, TypedCtrlAltWIsStoredAndItsPressStartsAWashWhateverTheLocks) {
-    form.FormCreate();
-    form.ShowPage(TMainForm::OptionsPageIndex);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.activateWindow();
-    edit()->setFocus();
-    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->hasFocus(), 5000);
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+w")});
-    ASSERT_EVENTUALLY_TRUE_WITHIN(edit()->code() == 0xC057, 5000);
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheBox("ctrl+alt+w", 0xC057));
     QTest::mouseClick(registerButton(), Qt::LeftButton);
     EXPECT_EQ(storedShortcut(), 0xC057);
     EXPECT_TRUE(form.applicationHotKey()->active());
@@ -151,11 +161,7 @@ TEST_F(X11Test, AHeldKeyWashesOnceWhateverItsAutoRepeat) {
 }
 
 TEST_F(X11Test, StoredShortcutRegistersAtStartUpAndItsPressWashes) {
-    {
-        TRegistry registry(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
-        registry.WriteInteger("Shortcut", 0xC057);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeShortcut(0xC057));
     test::MessageBoxCatcher boxes;
     form.FormCreate();
     EXPECT_TRUE(form.applicationHotKey()->active());
@@ -187,6 +193,37 @@ TEST_F(X11Test, KeyHeldByAnotherClientIsRefusedButStoredAndAFreeKeyThenWorks) {
     ASSERT_EVENTUALLY_TRUE_WITHIN(washes.count() == 1, 5000);
 }
 
+constexpr xcb_keysym_t KeysymA = 0x61;
+
+// Shift+A reads "A" in the box; grabbed bare, every "a" typed anywhere would start a wash.
+TEST_F(X11Test, AKeyThatTypesACharacterIsRefusedAndNeverGrabbed) {
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheBox("shift+a", 0x41));
+    test::MessageBoxCatcher boxes;
+    QTest::mouseClick(registerButton(), Qt::LeftButton);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Information"));
+    const QStringList lines = boxes.seen[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("character"))) << lines[1].toStdString();
+    EXPECT_FALSE(form.applicationHotKey()->active());
+    OtherClient other;
+    EXPECT_TRUE(other.grab(KeysymA, 0)); // Brenvik holds no grab of it
+    EXPECT_TRUE(other.grab(KeysymA, XCB_MOD_MASK_SHIFT));
+}
+
+TEST_F(X11Test, StoredKeyThatTypesACharacterStaysUnregisteredAtStartUp) {
+    ASSERT_NO_FATAL_FAILURE(storeShortcut(0x41));
+    test::MessageBoxCatcher boxes;
+    form.FormCreate();
+    EXPECT_FALSE(form.applicationHotKey()->active());
+    EXPECT_TRUE(boxes.seen.empty());
+    OtherClient other;
+    EXPECT_TRUE(other.grab(KeysymA, 0));
+    // A function key alone is still a hot key.
+    form.applicationHotKey()->activate(0x007B); // F12
+    EXPECT_TRUE(form.applicationHotKey()->active());
+}
+
 TEST_F(X11Test, PartlyRefusedGrabReleasesTheVariantsItTook) {
     OtherClient other;
     // Only the CapsLock variant is taken: the plain one succeeds first, then must be given back.
@@ -212,11 +249,7 @@ TEST_F(X11Test, InAWaylandSessionTheXWaylandGrabIsNotTrusted) {
 TEST_F(X11Test, StartUpWithAKeyAnotherCopyHoldsShowsTheRefusal) {
     OtherClient other;
     ASSERT_TRUE(other.grab(KeysymW, CtrlAlt));
-    {
-        TRegistry registry(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(SettingsKeyPath, true));
-        registry.WriteInteger("Shortcut", 0xC057);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeShortcut(0xC057));
     test::MessageBoxCatcher boxes;
     form.FormCreate();
     EXPECT_EQ(boxes.seen.size(), 1u);

@@ -93,5 +93,29 @@ TEST(VirtualKeyTableTest, KeysTheCodeCannotNameHaveNoMapping) {
     EXPECT_FALSE(virtualKeyForKeysym(0x1008FF13).has_value()); // a media key
 }
 
+TEST(TypesCharacterTest, OnlyKeysThatTypeWithoutCtrlOrAltCount) {
+    const std::pair<std::uint16_t, bool> cases[]{
+        {0x0041, true},  // A
+        {0x2041, true},  // Shift+A: a capital
+        {0x0035, true},  // 5
+        {0x0020, true},  // Space
+        {0x00BD, true},  // -
+        {0x0060, true},  // Num 0
+        {0x006B, true},  // Num +
+        {0x4041, false}, // Ctrl+A
+        {0x8041, false}, // Alt+A
+        {0xC057, false}, // Ctrl+Alt+W
+        {0x0070, false}, // F1
+        {0x2087, false}, // Shift+F24
+        {0x0021, false}, // Page Up
+        {0x002E, false}, // Delete
+        {0x0025, false}, // Left
+        {0x0000, false}, // no key
+        {0x0003, false}, // a key the table cannot name
+    };
+    for (const auto& [code, types] : cases)
+        EXPECT_EQ(typesCharacter(Shortcut::fromCode(code)), types) << std::hex << code;
+}
+
 } // namespace
 } // namespace brenvik::platform

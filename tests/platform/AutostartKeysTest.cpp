@@ -137,19 +137,70 @@ TEST_F(AutostartKeysTest, NamesThatCannotBeFileNamesAreRefused) {
     EXPECT_FALSE(fs::exists(user));
 }
 
-TEST_F(AutostartKeysTest, SymlinkedEntryStaysALink) {
-    writeFile(home.root() / "dotfiles" / "tool.desktop", "[Desktop Entry]\nExec=tool\n");
+// A user entry that links to a file elsewhere (an application's menu entry, a dotfiles folder):
+// that file is never written, whatever is done to the entry.
+TEST_F(AutostartKeysTest, LinkedEntryNeverWritesThroughTheLink) {
+    const fs::path menuEntry = home.data() / "applications" / "tool.desktop";
+    const std::string menuText = "# the package's menu entry\n[Desktop Entry]\nName=Tool\n"
+                                 "Exec=tool --tray\nIcon=tool\n";
+    writeFile(menuEntry, menuText);
     fs::create_directories(user);
-    fs::create_symlink(home.root() / "dotfiles" / "tool.desktop", user / "tool.desktop");
+    const auto linked = [&] {
+        std::error_code error;
+        return fs::is_symlink(fs::symlink_status(user / "tool.desktop", error)) &&
+               fs::read_symlink(user / "tool.desktop") == menuEntry;
+    };
+
+    // Disable: a file of our own takes the link's place, hidden and marked.
+    fs::create_symlink(menuEntry, user / "tool.desktop");
+    ASSERT_EQ(userKey.disableValue("tool"), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(user / "tool.desktop")));
+    EXPECT_EQ(readFile(menuEntry), menuText);
+    EXPECT_FALSE(userKey.value("tool").has_value());
+    const auto disabled = userKey.disabledValues();
+    ASSERT_EQ(disabled.size(), 1u);
+    EXPECT_EQ(disabled[0].first, "tool");
+    EXPECT_EQ(disabled[0].second.text, "tool --tray");
+    // Enable: the link is back, and the entry is the menu entry as it is.
+    ASSERT_EQ(userKey.setValue("tool", RegValue::string("tool --tray")), ERROR_SUCCESS);
+    EXPECT_TRUE(linked());
+    EXPECT_EQ(data(userKey, "tool"), "tool --tray");
+    EXPECT_EQ(readFile(menuEntry), menuText);
+
+    // A plain delete hides it the same way, without coming back by itself.
     ASSERT_EQ(userKey.deleteValue("tool"), ERROR_SUCCESS);
-    EXPECT_TRUE(fs::is_symlink(user / "tool.desktop"));
-    EXPECT_EQ(readFile(home.root() / "dotfiles" / "tool.desktop"),
-              "[Desktop Entry]\nExec=tool\nHidden=true\n");
-    // A link to a file not made yet is written through as well.
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(user / "tool.desktop")));
+    EXPECT_FALSE(userKey.value("tool").has_value());
+    EXPECT_TRUE(userKey.disabledValues().empty());
+    EXPECT_EQ(readFile(menuEntry), menuText);
+
+    // Another command for a linked entry goes into a file of our own too.
+    fs::remove(user / "tool.desktop");
+    fs::create_symlink(menuEntry, user / "tool.desktop");
+    ASSERT_EQ(userKey.setValue("tool", RegValue::string("tool --quiet")), ERROR_SUCCESS);
+    EXPECT_EQ(data(userKey, "tool"), "tool --quiet");
+    EXPECT_EQ(readFile(menuEntry), menuText);
+
+    // A link to a file not made yet creates nothing at its end.
     fs::create_symlink("../../dotfiles/new.desktop", user / "new.desktop");
     ASSERT_EQ(userKey.setValue("new", RegValue::string("new")), ERROR_SUCCESS);
-    EXPECT_TRUE(fs::is_symlink(user / "new.desktop"));
     EXPECT_EQ(data(userKey, "new"), "new");
+    EXPECT_FALSE(fs::exists(home.root() / "dotfiles"));
+}
+
+// The menu entry gone or changed to start nothing by the time the user enables: the file of our
+// own carries the command on instead of a link to nothing.
+TEST_F(AutostartKeysTest, EnablingWithoutTheLinkedFileKeepsTheOwnFile) {
+    const fs::path menuEntry = home.data() / "applications" / "tool.desktop";
+    writeFile(menuEntry, "[Desktop Entry]\nExec=tool\n");
+    fs::create_directories(user);
+    fs::create_symlink(menuEntry, user / "tool.desktop");
+    ASSERT_EQ(userKey.disableValue("tool"), ERROR_SUCCESS);
+    fs::remove(menuEntry);
+    ASSERT_EQ(userKey.setValue("tool", RegValue::string("tool")), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(user / "tool.desktop")));
+    EXPECT_EQ(data(userKey, "tool"), "tool");
+    EXPECT_EQ(readFile(user / "tool.desktop").find("X-Brenvik"), std::string::npos);
 }
 
 // A system entry: a real one from this machine when there is one, else a fixture.

@@ -264,9 +264,15 @@ TEST(ThreadScheduleTest, AClassIsSetOnEveryThreadOrOnNone) {
          platform::HIGH_PRIORITY_CLASS,
          true,
          {high, normal}},
-        {"only real-time threads: nothing runs the class",
-         {realTime, realTime},
+        {"only real-time threads: all return to the normal scheduler",
+         {realTime, {SCHED_RR | ResetOnFork, 1, 3}},
          {},
+         platform::BELOW_NORMAL_PRIORITY_CLASS,
+         true,
+         {{SCHED_OTHER, 0, 5}, {SCHED_OTHER | ResetOnFork, 0, 5}}},
+        {"only real-time threads, one refuses: none leaves",
+         {realTime, realTime},
+         {{1, EPERM}},
          platform::NORMAL_PRIORITY_CLASS,
          false,
          {realTime, realTime}},
@@ -662,6 +668,36 @@ TEST_F(LiveProcessTest, RealTimeThreadsKeepTheirScheduleUnlessRealtimeIsChosen) 
         EXPECT_EQ(item->Priority(), priorityClass);
         EXPECT_EQ(sorted(child.threadSchedules()), sorted({ordinary, ordinary, realTime}))
             << PriorityToText(priorityClass);
+    }
+}
+
+// Real-Time set from the Process page can be undone: another class brings every thread back.
+TEST_F(LiveProcessTest, RealTimeRoundTripReturnsEveryThreadToTheNormalScheduler) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root (CAP_SYS_NICE) to set realtime and to raise priorities";
+    const int ownNice = getpriority(PRIO_PROCESS, 0);
+    const std::pair<std::uint32_t, int> cases[]{
+        {platform::NORMAL_PRIORITY_CLASS, 0},
+        {platform::HIGH_PRIORITY_CLASS, -15},
+        {platform::IDLE_PRIORITY_CLASS, 19},
+    };
+    Child child(2);
+    list.Refresh();
+    TProcessItem* item = find(child.id());
+    ASSERT_NE(item, nullptr);
+    int niceBefore = ownNice; // real time keeps the nice value the threads had
+    for (const auto& [priorityClass, nice] : cases) {
+        item->SetPriority(platform::REALTIME_PRIORITY_CLASS);
+        ASSERT_EQ(item->Priority(), platform::REALTIME_PRIORITY_CLASS);
+        ASSERT_EQ(child.threadSchedules(),
+                  (std::vector<Schedule>{{SCHED_RR, 1, niceBefore}, {SCHED_RR, 1, niceBefore}}));
+        item->SetPriority(priorityClass);
+        EXPECT_EQ(item->Priority(), priorityClass);
+        EXPECT_EQ(child.threadSchedules(),
+                  (std::vector<Schedule>{{SCHED_OTHER, 0, nice}, {SCHED_OTHER, 0, nice}}))
+            << PriorityToText(priorityClass);
+        EXPECT_EQ(live.processes->priorityClass(child.id()), priorityClass);
+        niceBefore = nice;
     }
 }
 

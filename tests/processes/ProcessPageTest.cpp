@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace brenvik {
@@ -163,14 +164,22 @@ TEST_F(ProcessPageTest, PriorityChangeRewritesItsOwnRowAfterSortsAndRemovals) {
     EXPECT_EQ(rowWithPid(20)->text(PriorityColumn), QStringLiteral("Normal"));
 }
 
-TEST_F(ProcessPageTest, RefusedPriorityChangeLeavesTheRowAndShowsNothing) {
+TEST_F(ProcessPageTest, RefusedPriorityChangeLeavesTheRowAndWarns) {
     table.add(10, "/bin/a");
     table.protectedIds.insert(10);
     page.RefreshProcessList();
     makeCurrent(10);
     page.RealTime1Click();
     EXPECT_EQ(rowWithPid(10)->text(PriorityColumn), QStringLiteral("Normal"));
-    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, QStringLiteral("Warning"));
+    EXPECT_EQ(messages[0].second,
+              QStringLiteral("Brenvik couldn't change the priority of selected process"));
+    // The menus tick the class the process still runs.
+    page.PopupMenu1Popup();
+    for (QAction* action : page.priorityMenu()->actions())
+        EXPECT_EQ(action->isChecked(), action->text() == QStringLiteral("&Normal"))
+            << action->text().toStdString();
 }
 
 TEST_F(ProcessPageTest, PriorityMenusCheckTheCurrentClass) {
@@ -232,7 +241,7 @@ TEST_F(ProcessPageTest, EndProcessAsksAndWarnsWhenTheProcessCannotBeEnded) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, QStringLiteral("Confirm"));
     EXPECT_EQ(messages[0].second,
-              QStringLiteral("Are you sure you want to terminate this process?"));
+              QStringLiteral("Are you sure you want to terminate this process?\na (PID 10)"));
     EXPECT_TRUE(table.terminateCalls.empty());
     EXPECT_NE(rowWithPid(10), nullptr);
 
@@ -251,17 +260,57 @@ TEST_F(ProcessPageTest, EndProcessAsksAndWarnsWhenTheProcessCannotBeEnded) {
     EXPECT_EQ(list.Count(), 2); // the model keeps the record until the next refresh
 }
 
-TEST_F(ProcessPageTest, EndProcessDoesNothingWhenARefreshRanDuringTheQuestion) {
-    table.add(10, "/bin/a");
-    page.RefreshProcessList();
-    makeCurrent(10);
-    page.setMessageBoxRunner([this](QMessageBox&) {
+// The 10-second refresh runs while the question is open and replaces every record and row: Yes
+// still ends the process the user chose, or says that it has ended meanwhile.
+TEST_F(ProcessPageTest, EndProcessEndsTheChosenProcessWhenARefreshRanDuringTheQuestion) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile; // before the refresh
+        QString warning;                 // empty when none
+    };
+    const Case cases[]{
+        {"nothing else changed", [] {}, {}},
+        {"a new process is listed", [this] { table.add(5, "/bin/aa"); }, {}},
+        {"the process ended meanwhile", [this] { table.processes.erase(table.processes.begin()); },
+         QStringLiteral("a (PID 10) had already ended")},
+        {"its PID passed to a new process", [this] { table.reusePid(10, "/bin/new"); },
+         QStringLiteral("a (PID 10) had already ended")},
+    };
+    for (const Case& c : cases) {
+        table.processes.clear();
+        table.terminateCalls.clear();
+        messages.clear();
+        table.add(10, "/bin/a");
+        table.add(20, "/bin/b");
         page.RefreshProcessList();
-        return QMessageBox::Yes;
-    });
-    page.RzButton3Click();
-    EXPECT_TRUE(table.terminateCalls.empty());
-    EXPECT_NE(rowWithPid(10), nullptr);
+        makeCurrent(10);
+        page.setMessageBoxRunner([&](QMessageBox& box) {
+            messages.push_back({box.windowTitle(), box.text()});
+            if (box.windowTitle() == QStringLiteral("Confirm")) {
+                c.meanwhile();
+                page.RefreshProcessList();
+                // The user's next click, on another row, before answering.
+                page.list()->setCurrentItem(rowWithPid(20));
+            }
+            return int(QMessageBox::Yes);
+        });
+        page.RzButton3Click();
+        EXPECT_EQ(table.terminateCalls, std::vector<std::uint32_t>{10}) << c.what;
+        EXPECT_NE(rowWithPid(20), nullptr) << c.what;
+        if (c.warning.isEmpty()) {
+            EXPECT_EQ(messages.size(), 1u) << c.what;
+            EXPECT_EQ(rowWithPid(10), nullptr) << c.what;
+            EXPECT_TRUE(messages[0].second.endsWith(QStringLiteral("\na (PID 10)"))) << c.what;
+        } else {
+            ASSERT_EQ(messages.size(), 2u) << c.what;
+            EXPECT_EQ(messages[1].first, QStringLiteral("Warning")) << c.what;
+            EXPECT_EQ(messages[1].second, c.warning) << c.what;
+        }
+        expectListIndexesTrue();
+    }
+    // The new process that got the PID is left alone.
+    ASSERT_EQ(table.processes.size(), 2u);
+    EXPECT_EQ(table.processes.back().exeFile, "/bin/new");
 }
 
 TEST_F(ProcessPageTest, CreateNewStartsTheChosenFileInItsFolderAndRefreshes) {

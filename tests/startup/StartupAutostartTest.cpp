@@ -6,6 +6,7 @@
 #include "fakes/FakePlatform.h"
 #include "platform/linux/LinuxServices.h"
 #include "startup/StartupClass.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,23 @@ TEST_F(StartupAutostartTest, UserEntryKeepsItsOtherKeysThroughDisableRestartEnab
     for (const std::string& line : linesOf(original))
         EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << line;
     EXPECT_EQ(std::find(after.begin(), after.end(), "Hidden=true"), after.end());
+}
+
+// brenvikctl on an autostart folder whose disk is full: the command fails with one message, and
+// the entry, in its folder and in the store, stays what the session starts.
+TEST_F(StartupAutostartTest, CtlChangeTheDiskRefusesLeavesTheEntryAsItWas) {
+    test::SmallDisk disk{userFolder};
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const std::string text = "[Desktop Entry]\nType=Application\nExec=tool\n";
+    test::writeFile(userFolder / "tool.desktop", text);
+    disk.fill();
+    EXPECT_EQ(ctl({"disable", "tool"}), 1);
+    EXPECT_NE(ctlErr.str().find("could not be written"), std::string::npos) << ctlErr.str();
+    EXPECT_EQ(test::readFile(userFolder / "tool.desktop"), text);
+    disk.free();
+    const Row active{"tool", "Active", "tool", test::UserRun};
+    EXPECT_EQ(programRows(), std::vector<Row>{active});
 }
 
 TEST_F(StartupAutostartTest, SystemEntryIsMaskedByAUserOverrideAndNeverWritten) {

@@ -2,6 +2,7 @@
 
 #include "RunKeys.h"
 #include "fakes/FakePlatform.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
 #include <csignal>
@@ -400,6 +401,37 @@ TEST_F(StartupStoreFileTest, SavingRemovesWhatKilledSavesLeftBehind) {
     ASSERT_TRUE(list.SaveToFile(store).saved);
     EXPECT_FALSE(std::filesystem::exists(home.root() / ".startup.dat.a1B2c3"));
     EXPECT_FALSE(std::filesystem::exists(home.root() / ".startup.dat.Zz9Zz9"));
+}
+
+// On a disk that is full, then read-only: the saved store stays as it was and the next save,
+// with room again, keeps every entry.
+TEST_F(StartupStoreFileTest, FullOrReadOnlyDiskKeepsTheSavedStore) {
+    test::SmallDisk disk{home.root() / "portable"};
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << disk.unavailable();
+    const std::filesystem::path onDisk = home.root() / "portable" / "startup.dat";
+    TStartupList list;
+    list.Add(item("Kept", "/usr/bin/kept", UserRun, false));
+    ASSERT_TRUE(list.SaveToFile(onDisk).saved);
+    const std::string before = test::readFile(onDisk);
+    for (int i = 0; i < 100; ++i)
+        list.Add(item("App" + std::to_string(i), "/usr/bin/app", UserRun, false));
+    disk.fill();
+    EXPECT_FALSE(list.SaveToFile(onDisk).saved);
+    EXPECT_EQ(test::readFile(onDisk), before);
+    disk.free();
+    if (disk.canBeReadOnly()) {
+        disk.readOnly();
+        const TStoreSaveResult refused = list.SaveToFile(onDisk);
+        EXPECT_FALSE(refused.saved);
+        EXPECT_FALSE(refused.problem.empty());
+        EXPECT_EQ(test::readFile(onDisk), before);
+        disk.writable();
+    }
+    ASSERT_TRUE(list.SaveToFile(onDisk).saved);
+    TStartupList read;
+    read.LoadFromFile(onDisk);
+    EXPECT_EQ(read.Count(), 101);
 }
 
 // A write that fails half-way (a full disk; here the file size limit) leaves the old file whole.

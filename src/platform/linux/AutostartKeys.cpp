@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view Suffix = ".desktop";
 constexpr std::string_view Group = DesktopEntry::MainGroup;
 constexpr std::string_view DisabledMark = AutostartDisabledMark;
+constexpr std::string_view LinkMark = AutostartLinkMark;
 // Desktop entries are a few kilobytes; a bigger file is not one to rewrite.
 constexpr std::size_t MaxEntrySize = 1u << 20;
 
@@ -167,6 +168,7 @@ std::optional<std::string> commandOf(const fs::path& file) {
 // start nothing else), and rewrites Exec only when it does not already say `command`.
 void activate(DesktopEntry& entry, std::string_view command) {
     entry.removeIf(Group, DisabledMark, [](std::string_view) { return true; });
+    entry.removeIf(Group, LinkMark, [](std::string_view) { return true; });
     entry.removeIf(Group, "Hidden", isTrue);
     entry.removeIf(Group, "X-GNOME-Autostart-enabled", isFalse);
     const auto type = entry.string(Group, "Type");
@@ -177,23 +179,55 @@ void activate(DesktopEntry& entry, std::string_view command) {
         entry.setString(Group, "Exec", execFromCommand(command));
 }
 
-// Replaces `file` with the entry's text, keeping the file's permissions. A symbolic link (a
-// dotfiles setup) is followed, so the link stays a link.
+// Replaces `file` with the entry's text, keeping the file's permissions. A symbolic link is
+// replaced too, never written through: the file it names lies outside the autostart folder and
+// belongs to something else (often an application's menu entry, which hiding would hide there).
 LONG save(const fs::path& file, const DesktopEntry& entry) {
     // Every start writes the program's own value again; an entry that already says it is left
     // untouched.
     if (const auto current = readWholeFile(file, MaxEntrySize); current && *current == entry.text())
         return ERROR_SUCCESS;
-    const auto target = replacementTarget(file);
-    if (!target)
-        return ERROR_CANTWRITE;
     mode_t mode = 0644;
     struct stat info {};
-    if (::stat(target->c_str(), &info) == 0)
+    if (::stat(file.c_str(), &info) == 0)
         mode = info.st_mode & 07777;
-    if (!makePrivateFolders(target->parent_path()))
+    if (!makePrivateFolders(file.parent_path()))
         return ERROR_CANTWRITE;
-    return replaceFile(*target, entry.text(), mode) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return replaceFile(file, entry.text(), mode) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+// What the symbolic link `file` holds, as written; none when it is no link.
+std::optional<std::string> linkOf(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(file, error)))
+        return std::nullopt;
+    const fs::path target = fs::read_symlink(file, error);
+    return error ? std::nullopt : std::optional(target.string());
+}
+
+// Puts a link to `target` in place of `file` in one step: a new link under a temporary name,
+// renamed over the file.
+LONG relink(const fs::path& file, const std::string& target) {
+    const fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".link");
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0)
+        return ERROR_CANTWRITE;
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return ERROR_CANTWRITE;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The link a disabled entry replaced, when the file it named would still start `command`'s
+// program: enabling then puts the link back, so the entry follows that file again.
+std::optional<std::string> linkToRestore(const fs::path& file, const DesktopEntry& entry) {
+    const auto link = entry.string(Group, LinkMark);
+    if (!link || link->empty())
+        return std::nullopt;
+    const fs::path target =
+        fs::path(*link).is_absolute() ? fs::path(*link) : file.parent_path() / *link;
+    return commandOf(target) ? link : std::nullopt;
 }
 
 DesktopEntry newEntry(std::string_view id, std::string_view command) {
@@ -231,6 +265,8 @@ LONG hide(const fs::path& file, DesktopEntry entry, bool disabled) {
         entry.setRaw(Group, DisabledMark, "true");
     else
         entry.removeIf(Group, DisabledMark, [](std::string_view) { return true; });
+    if (const auto link = linkOf(file); link && disabled)
+        entry.setString(Group, LinkMark, *link);
     return save(file, entry);
 }
 
@@ -309,6 +345,8 @@ LONG UserAutostartKey::setValue(std::string_view name, const RegValue& value) {
         auto entry = load(fileOf(folder_, *id));
         if (!entry)
             return ERROR_ACCESS_DENIED;
+        if (const auto link = linkToRestore(fileOf(folder_, *id), *entry))
+            return relink(fileOf(folder_, *id), *link);
         activate(*entry, value.text);
         return save(fileOf(folder_, *id), *entry);
     }

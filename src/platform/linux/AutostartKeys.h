@@ -29,6 +29,9 @@ namespace brenvik::platform {
 
 // The key this program adds to an autostart entry it hid as a disabled one.
 inline constexpr std::string_view AutostartDisabledMark = "X-Brenvik-Disabled";
+// The key that keeps where a user entry's symbolic link pointed, in the file that replaced the
+// link when it was disabled: enabling puts the link back.
+inline constexpr std::string_view AutostartLinkMark = "X-Brenvik-Link";
 
 // The command line of an Exec value (string escapes undone). An Exec of one argument gives that
 // argument as it is, so a program path reads back without quotes; several arguments give a

@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/SearchPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -228,6 +229,20 @@ std::optional<ThreadSchedule> threadScheduleFor(const ThreadSchedule& current,
 
 bool setThreadsPriorityClass(ThreadScheduler& scheduler, const std::vector<int>& threadIds,
                              std::uint32_t priorityClass) {
+    const auto schedule = scheduleFor(priorityClass);
+    if (!schedule)
+        return false;
+    std::vector<std::pair<int, ThreadSchedule>> threads;
+    for (const int threadId : threadIds)
+        if (const auto current = scheduler.read(threadId))
+            threads.emplace_back(threadId, *current); // one that ended meanwhile needs nothing
+    // Real-time threads among ordinary ones are their program's design and keep their policy;
+    // a process that runs wholly real-time was put there as a whole, and the class the user now
+    // chooses brings it back to the normal scheduler.
+    const bool leavesRealTime = schedule->policy != SCHED_RR && !threads.empty() &&
+                                std::all_of(threads.begin(), threads.end(), [](const auto& thread) {
+                                    return isRealTime(thread.second.policy);
+                                });
     struct Change {
         int threadId;
         ThreadSchedule before;
@@ -235,19 +250,20 @@ bool setThreadsPriorityClass(ThreadScheduler& scheduler, const std::vector<int>&
     };
     std::vector<Change> changes;
     bool runsTheClass = false;
-    for (const int threadId : threadIds) {
-        const auto current = scheduler.read(threadId);
-        if (!current)
-            continue; // ended meanwhile: nothing to change
-        const auto target = threadScheduleFor(*current, priorityClass);
+    for (const auto& [threadId, current] : threads) {
+        const auto target =
+            leavesRealTime
+                ? std::optional(ThreadSchedule{SCHED_OTHER | (current.policy & SCHED_RESET_ON_FORK),
+                                               0, schedule->nice})
+                : threadScheduleFor(current, priorityClass);
         if (!target)
             continue;
         runsTheClass = true;
-        if (*target == *current)
+        if (*target == current)
             continue;
-        const int error = scheduler.write(threadId, *current, *target);
+        const int error = scheduler.write(threadId, current, *target);
         if (error == 0) {
-            changes.push_back({threadId, *current, *target});
+            changes.push_back({threadId, current, *target});
         } else if (error != ESRCH) {
             // Half a change would leave the process in a state nobody asked for.
             for (auto change = changes.rbegin(); change != changes.rend(); ++change)

@@ -7,7 +7,8 @@
 // SCHED_IDLE gives idle, otherwise the nice value decides: -20..-11 high, -10..-1 above normal,
 // 0 normal, 1..10 below normal, 11..19 idle. Setting, realtime is SCHED_RR; the other classes are
 // nice -15 (high), -5 (above normal), 0, 5 (below normal) and 19 (idle). A class is set thread by
-// thread, and threads that already run a real-time policy keep their own schedule.
+// thread, and threads that already run a real-time policy keep their own schedule, unless every
+// thread of the process does: then another class brings them all back to the normal scheduler.
 
 #include "platform/AtomicFile.h"
 #include "platform/ProcessTable.h"
@@ -67,7 +68,9 @@ public:
     virtual int write(int threadId, const ThreadSchedule& from, const ThreadSchedule& to) = 0;
 };
 // Sets a process's threads to a class. True when every thread that still runs has its schedule
-// for the class (threads kept at real time aside) and at least one runs the class. When a thread
+// for the class (threads kept at real time aside) and at least one runs the class. When every
+// thread runs a real-time policy, a class other than realtime moves them all to the normal
+// scheduler with the class's nice value (their reset-on-fork flag kept). When a thread
 // refuses, the threads already changed are put back and the result is false.
 bool setThreadsPriorityClass(ThreadScheduler& scheduler, const std::vector<int>& threadIds,
                              std::uint32_t priorityClass);
