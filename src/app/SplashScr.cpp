@@ -1,6 +1,6 @@
 #include "app/SplashScr.h"
 
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "platform/TRegistry.h"
 
 #include <QCoreApplication>
