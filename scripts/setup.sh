@@ -15,6 +15,8 @@ packages=(
   # A StatusNotifierItem watcher and host and gdbus, for the tests of the tray on D-Bus trays.
   dbus-daemon haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin
 )
+# Unicode character properties, by which brenvikctl pads its tables to the display width.
+packages+=(libicu-dev)
 # Qt's Wayland platform, and the compositor and clipboard tool of the Wayland tests.
 packages+=(qt6-wayland weston wl-clipboard)
 # Extra packages for `make fuzz` (clang's libFuzzer and sanitizer runtimes).

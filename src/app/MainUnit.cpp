@@ -324,12 +324,8 @@ void TMainForm::createStartupList() {
     const std::filesystem::path store = startupStorePath();
     const TStoreLoadResult loaded = startupList_->LoadFromFile(store);
     startupStoreUnreadable_ = loaded.outcome == TStoreLoadResult::Unreadable;
-    if (!loaded.problem.empty()) {
-        std::cerr << "brenvik: " << store.string() << ": " << loaded.problem << '\n';
-        if (!loaded.keptAside.empty())
-            std::cerr << "brenvik: the entries before the damage were kept; the file was copied to "
-                      << loaded.keptAside.string() << '\n';
-    }
+    for (const std::string& line : StoreLoadMessages(loaded, store))
+        std::cerr << "brenvik: " << line << '\n';
     startupPage_->setStartupList(startupList_.get());
     startupPage_->RefreshStartupList();
 }
