@@ -17,6 +17,8 @@ packages=(
 )
 # Unicode character properties, by which brenvikctl pads its tables to the display width.
 packages+=(libicu-dev)
+# The formatting check of .ci/run and `make format`.
+packages+=(clang-format)
 # Qt's Wayland platform, and the compositor and clipboard tool of the Wayland tests.
 packages+=(qt6-wayland weston wl-clipboard)
 # Extra packages for `make fuzz` (clang's libFuzzer and sanitizer runtimes).
