@@ -29,7 +29,7 @@ test: build
 
 bench: setup
 	@cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRENVIK_BENCH=ON \
-	  -DBRENVIK_TESTS=OFF >/dev/null
+	  -DBRENVIK_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-bench
 	@scripts/bench.sh build-bench
 
@@ -38,7 +38,7 @@ bench: setup
 TSAN_TESTS = wash_engine_tests wash_linux_tests wash_report_tests wash_gui_tests
 tsan: setup
 	@cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBRENVIK_SANITIZE=thread >/dev/null
+	  -DBRENVIK_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan --target $(TSAN_TESTS)
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-qt.supp" \
 	  ctest --test-dir build-tsan -R '^(WashEngine|WashLinux|WashReport|WashLog|ProgressDialog|MemoryToFree|AutoWash|WashTriggers)' \
@@ -46,7 +46,7 @@ tsan: setup
 
 asan: setup
 	@cmake -S . -B build-asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBRENVIK_SANITIZE=address >/dev/null
+	  -DBRENVIK_SANITIZE=address $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan
 	@scripts/test.sh build-asan
 

@@ -15,6 +15,10 @@ packages=(
   # A StatusNotifierItem watcher and host and gdbus, for the tests of the tray on D-Bus trays.
   dbus-daemon haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin
 )
+# Unicode character properties, by which brenvikctl pads its tables to the display width.
+packages+=(libicu-dev)
+# The formatting check of .ci/run and `make format`.
+packages+=(clang-format)
 # Qt's Wayland platform, and the compositor and clipboard tool of the Wayland tests.
 packages+=(qt6-wayland weston wl-clipboard)
 # KDE's global-shortcuts portal backend and its key daemon, for the hot-key test on KDE's own chain.

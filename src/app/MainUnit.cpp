@@ -6,19 +6,18 @@
 #include "app/HotKeyEdit.h"
 #include "app/NavigationBar.h"
 #include "app/OptionsPage.h"
-#include "app/SettingsClass.h"
 #include "app/SplashScr.h"
 #include "app/TrayIcon.h"
 #include "app/WindowChrome.h"
 #include "common/FileUtils.h"
 #include "common/Fonts.h"
 #include "common/UnexpectedError.h"
+#include "common/UsageGraph.h"
 #include "crash/ExceptionReporter.h"
 #include "memory/AutoWashBox.h"
 #include "memory/MemoryMonitor.h"
 #include "memory/MemoryPage.h"
 #include "memory/MemoryToFreeBox.h"
-#include "memory/UsageGraph.h"
 #include "memory/WashControl.h"
 #include "platform/Platform.h"
 #include "processes/ProcessPage.h"
@@ -253,12 +252,8 @@ void TMainForm::createStartupList() {
     const std::filesystem::path store = startupStorePath();
     const TStoreLoadResult loaded = startupList_->LoadFromFile(store);
     startupStoreUnreadable_ = loaded.outcome == TStoreLoadResult::Unreadable;
-    if (!loaded.problem.empty()) {
-        std::cerr << "brenvik: " << store.string() << ": " << loaded.problem << '\n';
-        if (!loaded.keptAside.empty())
-            std::cerr << "brenvik: the entries before the damage were kept; the file was copied to "
-                      << loaded.keptAside.string() << '\n';
-    }
+    for (const std::string& line : StoreLoadMessages(loaded, store))
+        std::cerr << "brenvik: " << line << '\n';
     startupPage_->setStartupList(startupList_.get());
     startupPage_->RefreshStartupList();
 }

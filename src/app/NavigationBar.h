@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QWidget>
-
 #include <vector>
 
 class QPushButton;

@@ -2,9 +2,9 @@
 
 #include "app/ApplicationHotKey.h"
 #include "app/HotKeyEdit.h"
-#include "app/SettingsClass.h"
 #include "app/TrayIcon.h"
 #include "common/Fonts.h"
+#include "common/SettingsClass.h"
 #include "memory/AutoWashBox.h"
 #include "platform/TRegistry.h"
 

@@ -1,7 +1,7 @@
 #include "app/SplashScr.h"
 
 #include "app/RoundedWindowShape.h"
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "platform/TRegistry.h"
 
 #include <QCoreApplication>

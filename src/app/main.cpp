@@ -5,9 +5,9 @@
 #include "app/BrenvikApplication.h"
 #include "app/CrashReporter.h"
 #include "app/MainUnit.h"
-#include "app/SettingsClass.h"
 #include "app/SignalBridge.h"
 #include "app/SplashScr.h"
+#include "common/SettingsClass.h"
 #include "memory/ProgressBarFrm.h"
 
 #include <QApplication>

@@ -3,9 +3,11 @@
 // The commands of brenvikctl. Each takes the words after its name and returns the exit code:
 // 0 done, 1 the command failed (for instance a name that matches nothing), 2 bad usage.
 
+#include <cstddef>
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brenvik::ctl {
@@ -25,6 +27,8 @@ int runStartup(Invocation& call);
 int runSysinfo(Invocation& call);
 int runSettings(Invocation& call);
 
+// The columns the UTF-8 text takes on a terminal, which pads the tables below.
+std::size_t displayWidth(std::string_view text);
 // Prints rows of caption and value with the values aligned in one column.
 void printAligned(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& rows);
 // Prints a table: every column but the last padded to its widest cell, two blanks between columns.

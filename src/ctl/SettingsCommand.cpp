@@ -1,4 +1,4 @@
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "ctl/Commands.h"
 
 #include <nlohmann/json.hpp>

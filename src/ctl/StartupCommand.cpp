@@ -23,33 +23,21 @@ nlohmann::ordered_json jsonOf(const TStartupItem& item) {
             {"location", item.Location()}};
 }
 
-// The list as the Startup page shows it after a refresh: the store's entries without the active
-// ones whose value has gone, then the registry's values that are new.
-TStoreLoadResult loadAndRefresh(TStartupList& list, std::ostream& err) {
-    const TStoreLoadResult loaded = list.LoadFromFile(startupStorePath());
-    if (!loaded.problem.empty())
-        err << "brenvikctl: " << startupStorePath().string() << ": " << loaded.problem << '\n';
-    if (!loaded.keptAside.empty())
-        err << "brenvikctl: the damaged file was copied to " << loaded.keptAside.string() << '\n';
-    for (int i = 0; i < list.Count();) {
-        if (list.Items(i)->Enabled() && !list.Items(i)->IsValueCurrent())
-            list.Delete(i);
-        else
-            ++i;
-    }
-    list.ScanRegistry();
-    return loaded;
+// The list as the Startup page shows it after a refresh.
+void loadAndRefresh(TStartupList& list, std::ostream& err) {
+    const std::filesystem::path store = startupStorePath();
+    for (const std::string& line : StoreLoadMessages(list.LoadFromFile(store), store))
+        err << "brenvikctl: " << line << '\n';
+    list.Refresh();
 }
 
-// In the page's order: by name, letters a to z folded, empty names last.
+// In the page's order after a refresh: by name.
 std::vector<const TStartupItem*> sortedByName(const TStartupList& list) {
     std::vector<const TStartupItem*> items;
     for (int i = 0; i < list.Count(); ++i)
         items.push_back(list.Items(i));
     std::stable_sort(items.begin(), items.end(), [](const auto* a, const auto* b) {
-        if (a->Name().empty() || b->Name().empty())
-            return !a->Name().empty() && b->Name().empty();
-        return platform::upperAscii(a->Name()) < platform::upperAscii(b->Name());
+        return StartupTextLess(a->Name(), b->Name());
     });
     return items;
 }
@@ -82,10 +70,7 @@ enum class Change { Disable, Enable, Delete };
 int change(Invocation& call, Change what) {
     const std::string& name = call.args[1];
     TStartupList list;
-    if (loadAndRefresh(list, call.err).outcome == TStoreLoadResult::Unreadable) {
-        call.err << "brenvikctl: the startup store cannot be read, so it is not changed\n";
-        return 1;
-    }
+    loadAndRefresh(list, call.err);
     std::vector<TStartupItem*> matches;
     for (int i = 0; i < list.Count(); ++i)
         if (platform::upperAscii(list.Items(i)->Name()) == platform::upperAscii(name))
@@ -95,6 +80,7 @@ int change(Invocation& call, Change what) {
         return 1;
     }
     // The store must take the change before the registry does: a disabled entry lives only there.
+    // A store that could not be read refuses here, before anything is changed.
     const std::filesystem::path store = startupStorePath();
     if (const TStoreSaveResult check = list.SaveToFile(store); !check.saved) {
         call.err << "brenvikctl: " << check.problem << '\n';

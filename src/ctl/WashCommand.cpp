@@ -68,7 +68,7 @@ void printJson(std::ostream& out, const WashResult& result, const WashReport& re
         {"seconds", result.seconds()},
         {"availableBefore", report.before.availPhys},
         {"availableAfter", report.after.availPhys},
-        {"report", nlohmann::ordered_json::parse(washReportJson(report))},
+        {"report", washReportDocument(report)},
         {"text", washReportText(report)},
     };
     ctl::printJson(out, json);

@@ -1,6 +1,6 @@
 #include "memory/AutoWashBox.h"
 
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "common/Fonts.h"
 #include "common/PercentBar.h"
+#include "common/UsageGraph.h"
 #include "memory/MemoryToFreeBox.h"
-#include "memory/UsageGraph.h"
 #include "platform/Platform.h"
 
 #include <QGroupBox>

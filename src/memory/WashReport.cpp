@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace brenvik {
 
@@ -43,13 +44,11 @@ std::string oneDecimal(double value) {
     return result;
 }
 
-void appendStatus(std::string& json, const char* name, const platform::MemoryStatus& status) {
-    json += '"';
-    json += name;
-    json += "\":{\"free\":" + std::to_string(status.freePhys) +
-            ",\"available\":" + std::to_string(status.availPhys) +
-            ",\"cache\":" + std::to_string(status.cached) +
-            ",\"swapUsed\":" + std::to_string(swapUsed(status)) + "}";
+nlohmann::ordered_json statusJson(const platform::MemoryStatus& status) {
+    return {{"free", status.freePhys},
+            {"available", status.availPhys},
+            {"cache", status.cached},
+            {"swapUsed", swapUsed(status)}};
 }
 
 } // namespace
@@ -144,23 +143,26 @@ std::string washReportText(const WashReport& report) {
     return text + effects;
 }
 
+nlohmann::ordered_json washReportDocument(const WashReport& report) {
+    // Milliseconds are all a wash's duration tells; the log keeps no more digits than that.
+    const double seconds =
+        std::isfinite(report.seconds) ? std::round(report.seconds * 1000) / 1000 : 0;
+    return {{"endedAt", report.endedAt},
+            {"requestedMB", report.requested},
+            {"obtainedMB", report.obtained},
+            {"stop", washStopKey(report.stop)},
+            {"seconds", seconds},
+            {"before", statusJson(report.before)},
+            {"peak", statusJson(report.peak)},
+            {"after", statusJson(report.after)},
+            {"cacheReleased", report.cacheReleased()},
+            {"freeChange", report.freeChange()},
+            {"availableChange", report.availableChange()},
+            {"swapChange", report.swapChange()}};
+}
+
 std::string washReportJson(const WashReport& report) {
-    std::string json = "{\"endedAt\":" + std::to_string(report.endedAt) +
-                       ",\"requestedMB\":" + std::to_string(report.requested) +
-                       ",\"obtainedMB\":" + std::to_string(report.obtained) + ",\"stop\":\"" +
-                       washStopKey(report.stop) + "\",\"seconds\":";
-    json += fixed(report.seconds, 3);
-    json += ',';
-    appendStatus(json, "before", report.before);
-    json += ',';
-    appendStatus(json, "peak", report.peak);
-    json += ',';
-    appendStatus(json, "after", report.after);
-    json += ",\"cacheReleased\":" + std::to_string(report.cacheReleased()) +
-            ",\"freeChange\":" + std::to_string(report.freeChange()) +
-            ",\"availableChange\":" + std::to_string(report.availableChange()) +
-            ",\"swapChange\":" + std::to_string(report.swapChange()) + "}";
-    return json;
+    return washReportDocument(report).dump();
 }
 
 } // namespace brenvik

@@ -10,6 +10,7 @@
 #include "platform/SystemStatus.h"
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace brenvik {
@@ -42,7 +43,9 @@ WashReport washReportOf(const WashResult& result);
 // One line for a notification, e.g. "Washed 2048 MB in 1.1 s — 1.90 GB of cache released,
 // available memory +12.00 MB".
 std::string washReportText(const WashReport& report);
-// The same report as one JSON object on one line (no line breaks), for the wash log and scripts.
+// The same report as a JSON object, for brenvikctl's output and the wash log.
+nlohmann::ordered_json washReportDocument(const WashReport& report);
+// That object on one line (no line breaks), as the wash log keeps it.
 std::string washReportJson(const WashReport& report);
 
 } // namespace brenvik

@@ -9,7 +9,6 @@
 #include "platform/SystemStatus.h"
 #include "platform/linux/LinuxServices.h"
 
-
 namespace brenvik::platform {
 
 Platform::Platform() = default;
@@ -44,8 +43,12 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     return platform;
 }
 
-ScopedPlatform::ScopedPlatform(Platform& platform) : previous_(installed) { installed = &platform; }
+ScopedPlatform::ScopedPlatform(Platform& platform) : previous_(installed) {
+    installed = &platform;
+}
 
-ScopedPlatform::~ScopedPlatform() { installed = previous_; }
+ScopedPlatform::~ScopedPlatform() {
+    installed = previous_;
+}
 
 } // namespace brenvik::platform

@@ -6,9 +6,13 @@ namespace brenvik::platform {
 
 TRegistry::TRegistry() : registry_(*current().registry) {}
 
-TRegistry::TRegistry(HKEY root) : TRegistry() { root_ = root; }
+TRegistry::TRegistry(HKEY root) : TRegistry() {
+    root_ = root;
+}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 void TRegistry::SetRootKey(HKEY root) {
     CloseKey();
@@ -34,7 +38,9 @@ bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
     return true;
 }
 
-bool TRegistry::OpenKeyReadOnly(const std::string& path) { return OpenKey(path, false); }
+bool TRegistry::OpenKeyReadOnly(const std::string& path) {
+    return OpenKey(path, false);
+}
 
 void TRegistry::CloseKey() {
     if (key_ != 0)

@@ -44,17 +44,33 @@ std::filesystem::path home() {
     return path.empty() ? std::filesystem::path("/") : path;
 }
 
-std::filesystem::path configHome() { return orHome("XDG_CONFIG_HOME", ".config"); }
-std::filesystem::path dataHome() { return orHome("XDG_DATA_HOME", ".local/share"); }
-std::filesystem::path stateHome() { return orHome("XDG_STATE_HOME", ".local/state"); }
-std::filesystem::path cacheHome() { return orHome("XDG_CACHE_HOME", ".cache"); }
-std::vector<std::filesystem::path> configDirs() { return list("XDG_CONFIG_DIRS", "/etc/xdg"); }
+std::filesystem::path configHome() {
+    return orHome("XDG_CONFIG_HOME", ".config");
+}
+std::filesystem::path dataHome() {
+    return orHome("XDG_DATA_HOME", ".local/share");
+}
+std::filesystem::path stateHome() {
+    return orHome("XDG_STATE_HOME", ".local/state");
+}
+std::filesystem::path cacheHome() {
+    return orHome("XDG_CACHE_HOME", ".cache");
+}
+std::vector<std::filesystem::path> configDirs() {
+    return list("XDG_CONFIG_DIRS", "/etc/xdg");
+}
 std::vector<std::filesystem::path> dataDirs() {
     return list("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
 }
 
-std::filesystem::path appConfigDir() { return configHome() / "brenvik"; }
-std::filesystem::path appDataDir() { return dataHome() / "brenvik"; }
-std::filesystem::path appStateDir() { return stateHome() / "brenvik"; }
+std::filesystem::path appConfigDir() {
+    return configHome() / "brenvik";
+}
+std::filesystem::path appDataDir() {
+    return dataHome() / "brenvik";
+}
+std::filesystem::path appStateDir() {
+    return stateHome() / "brenvik";
+}
 
 } // namespace brenvik::platform::xdg

@@ -9,10 +9,10 @@
 namespace brenvik::platform::xdg {
 
 std::filesystem::path home();
-std::filesystem::path configHome(); // $XDG_CONFIG_HOME or ~/.config
-std::filesystem::path dataHome();   // $XDG_DATA_HOME or ~/.local/share
-std::filesystem::path stateHome();  // $XDG_STATE_HOME or ~/.local/state
-std::filesystem::path cacheHome();  // $XDG_CACHE_HOME or ~/.cache
+std::filesystem::path configHome();              // $XDG_CONFIG_HOME or ~/.config
+std::filesystem::path dataHome();                // $XDG_DATA_HOME or ~/.local/share
+std::filesystem::path stateHome();               // $XDG_STATE_HOME or ~/.local/state
+std::filesystem::path cacheHome();               // $XDG_CACHE_HOME or ~/.cache
 std::vector<std::filesystem::path> configDirs(); // $XDG_CONFIG_DIRS or /etc/xdg
 std::vector<std::filesystem::path> dataDirs();   // $XDG_DATA_DIRS or /usr/local/share:/usr/share
 

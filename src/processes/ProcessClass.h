@@ -3,7 +3,7 @@
 // The process list model: one record per running process, rebuilt from a fresh snapshot on every
 // refresh, with the two actions the Process page offers (priority class and termination).
 
-#include "sysinfo/WindowsVersion.h"
+#include "common/WindowsVersion.h"
 
 #include <cstdint>
 #include <functional>

@@ -73,6 +73,15 @@ private:
 
 } // namespace
 
+bool StartupTextLess(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty())
+        return !a.empty() && b.empty();
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(upperAscii(x)) <
+               static_cast<unsigned char>(upperAscii(y));
+    });
+}
+
 HKEY RootFromLocation(std::string_view text) {
     const TRootName* root = rootNameIn(text);
     return root != nullptr ? root->handle : 0;
@@ -240,8 +249,24 @@ void TStartupList::Remove(TStartupItem* item) {
     Delete(index);
 }
 
+void TStartupList::Refresh(const std::function<void(TStartupItem*)>& dropping) {
+    for (int i = 0; i < Count();) {
+        TStartupItem* entry = Items(i);
+        if (entry->Enabled() && !entry->IsValueCurrent()) {
+            if (dropping)
+                dropping(entry);
+            Delete(i);
+        } else {
+            ++i;
+        }
+    }
+    ScanRegistry();
+}
+
 TStoreLoadResult TStartupList::LoadFromFile(const std::filesystem::path& path) {
     TStoreLoadResult result;
+    if (unreadableStore_ == path)
+        unreadableStore_.clear();
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status))
@@ -250,12 +275,14 @@ TStoreLoadResult TStartupList::LoadFromFile(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(status)) {
         result.outcome = TStoreLoadResult::Unreadable;
         result.problem = path.string() + " is not a file";
+        unreadableStore_ = path;
         return result;
     }
     const auto bytes = storeBytes(path);
     if (!bytes) {
         result.outcome = TStoreLoadResult::Unreadable;
         result.problem = "cannot read " + path.string();
+        unreadableStore_ = path;
         return result;
     }
     TStoreContents contents = decodeStartupStore(*bytes);
@@ -277,6 +304,8 @@ TStoreLoadResult TStartupList::LoadFromFile(const std::filesystem::path& path) {
 }
 
 TStoreSaveResult TStartupList::SaveToFile(const std::filesystem::path& path) {
+    if (!unreadableStore_.empty() && unreadableStore_ == path)
+        return {false, path.string() + " could not be read and was left as it is"};
     // Two copies saving at once take turns, so neither writes over what the other merged.
     const FileLock lock(path);
     const bool merged = stored_ && storePath_ == path && MergeWithFile(path);
@@ -290,6 +319,18 @@ TStoreSaveResult TStartupList::SaveToFile(const std::filesystem::path& path) {
     if (lock)
         removeStaleTemporaries(path, std::chrono::seconds(0));
     return result;
+}
+
+std::vector<std::string> StoreLoadMessages(const TStoreLoadResult& loaded,
+                                           const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    if (loaded.problem.empty())
+        return lines;
+    lines.push_back(path.string() + ": " + loaded.problem);
+    if (!loaded.keptAside.empty())
+        lines.push_back("the entries before the damage were kept; the file was copied to " +
+                        loaded.keptAside.string());
+    return lines;
 }
 
 std::vector<TStoredState> TStartupList::StoredStates() const {

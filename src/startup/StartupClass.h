@@ -57,6 +57,11 @@ std::string KeyFromLocation(std::string_view text);
 // The root's name followed directly by the key path (which begins with a backslash).
 std::string LocationText(platform::HKEY root, std::string_view keyPath);
 
+// The order of the startup list's columns, on the Startup page and in brenvikctl alike: texts
+// compared character by character by code, letters a to z folded; an empty text comes after
+// every other. Comparing UTF-8 bytes as unsigned keeps the order of the characters' codes.
+bool StartupTextLess(std::string_view a, std::string_view b);
+
 enum class TPropertyKind { Text, Integer, Boolean, Event };
 
 struct TPublishedProperty {
@@ -178,15 +183,21 @@ public:
     bool Contains(std::string_view name, std::string_view commandLine,
                   std::string_view location) const;
     bool Contains(const TStartupItem& item) const;
+    // What the Startup page's refresh does to the list: the active entries that are out of date
+    // (IsValueCurrent false) go, each handed to dropping before it is destroyed, then
+    // ScanRegistry adds the values not listed yet.
+    void Refresh(const std::function<void(TStartupItem*)>& dropping = {});
     // Deletes the registry value of an active entry (a disabled one has none: a value of the same
     // name belongs to another entry and is left alone) and any record of it as disabled, then
     // takes the entry out of the list and destroys it.
     void Remove(TStartupItem* item);
 
     // A missing file leaves the list as it is. A damaged one keeps the entries read before the
-    // damage and is copied aside so that the next save does not lose it.
+    // damage and is copied aside so that the next save does not lose it. One that exists but
+    // cannot be read is never replaced by this list: it may hold entries the list lacks.
     TStoreLoadResult LoadFromFile(const std::filesystem::path& path);
     // Replaces the file atomically under a lock; when that fails the old file stays as it was.
+    // Refused for the file that LoadFromFile could not read.
     // When this list was read from the same file and another copy has saved it since, that
     // copy's changes are merged into the list first: an entry it added, disabled, enabled or
     // forgot, and that this list did not change meanwhile, takes its state.
@@ -202,6 +213,12 @@ private:
     // The file this list was last read from or written to, and what it said then.
     std::filesystem::path storePath_;
     std::optional<std::vector<TStoredState>> stored_;
+    std::filesystem::path unreadableStore_;
 };
+
+// The lines that tell the user what went wrong reading the store; none when it was read whole or
+// was missing. The caller puts its program's name before each.
+std::vector<std::string> StoreLoadMessages(const TStoreLoadResult& loaded,
+                                           const std::filesystem::path& path);
 
 } // namespace brenvik

@@ -29,15 +29,6 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Character codes compared one by one, with only a to z folded.
-QString sortKey(const QString& text) {
-    QString key = text;
-    for (QChar& c : key)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return key;
-}
-
 } // namespace
 
 // A row and the entry it shows.
@@ -46,14 +37,11 @@ public:
     explicit StartupRow(TStartupItem* entry) : entry_(entry) {}
     TStartupItem* entry() const { return entry_; }
 
-    // Empty texts sort after every other in ascending order, so before them in descending order.
+    // The model's order, which brenvikctl lists by too; a descending sort reverses it, so empty
+    // texts come first then.
     bool operator<(const QTreeWidgetItem& other) const override {
         const int column = treeWidget()->sortColumn();
-        const QString mine = text(column);
-        const QString theirs = other.text(column);
-        if (mine.isEmpty() || theirs.isEmpty())
-            return !mine.isEmpty() && theirs.isEmpty();
-        return sortKey(mine) < sortKey(theirs);
+        return StartupTextLess(text(column).toStdString(), other.text(column).toStdString());
     }
 
 private:
@@ -195,17 +183,10 @@ void StartupPage::StartupTimerTimer() {
 void StartupPage::RefreshStartupList() {
     if (list_ == nullptr)
         return;
-    for (int i = 0; i < list_->Count();) {
-        TStartupItem* entry = list_->Items(i);
-        if (entry->Enabled() && !entry->IsValueCurrent()) {
-            if (StartupRow* row = rowOf(entry))
-                deleteRow(row);
-            list_->Delete(i);
-        } else {
-            ++i;
-        }
-    }
-    list_->ScanRegistry();
+    list_->Refresh([this](const TStartupItem* dropped) {
+        if (StartupRow* row = rowOf(dropped))
+            deleteRow(row);
+    });
     std::set<const TStartupItem*> shown;
     for (int i = 0; i < RzListView2->topLevelItemCount(); ++i)
         shown.insert(static_cast<StartupRow*>(RzListView2->topLevelItem(i))->entry());

@@ -3,8 +3,8 @@
 // Facts about the Windows installation: the classified version, the product type, the product's
 // registry identity and the version numbers. Every read asks the platform again.
 
+#include "common/WindowsVersion.h"
 #include "platform/SystemStatus.h"
-#include "sysinfo/WindowsVersion.h"
 
 #include <cstdint>
 #include <string>

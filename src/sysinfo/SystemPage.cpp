@@ -3,7 +3,7 @@
 #include "common/FileUtils.h"
 #include "common/Fonts.h"
 #include "common/PercentBar.h"
-#include "memory/UsageGraph.h"
+#include "common/UsageGraph.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 

@@ -2,7 +2,7 @@
 // the test fills up, as a user's full home would be.
 
 #include "app/OptionsPage.h"
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "fakes/FakePlatform.h"
 #include "memory/AutoWashBox.h"
 #include "memory/WashLog.h"

@@ -7,9 +7,9 @@
 #include "app/HotKeyEdit.h"
 #include "app/MainUnit.h"
 #include "app/OptionsPage.h"
-#include "app/SettingsClass.h"
 #include "app/TrayIcon.h"
 #include "app/WindowChrome.h"
+#include "common/SettingsClass.h"
 #include "fakes/FakePlatform.h"
 #include "memory/MemoryPage.h"
 #include "memory/MemoryToFreeBox.h"
@@ -43,6 +43,27 @@ void clickAt(const QPoint& where, int button, int times = 1) {
     xdotool({QStringLiteral("mousemove"), QString::number(where.x()), QString::number(where.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
              QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
+}
+
+// Whether a window manager has taken the window over: it puts WM_STATE on every window it manages.
+bool managed(WId window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    constexpr char name[] = "WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    bool found = false;
+    if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), atom->atom,
+                             XCB_ATOM_ANY, 0, 2),
+            nullptr);
+        found = property != nullptr && property->type != XCB_ATOM_NONE;
+        std::free(property);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return found;
 }
 
 // A second X client, as another program holding keys would be.
@@ -342,7 +363,7 @@ TEST_F(TrayX11Test, MinimiseFromTheWindowManagerAlsoHidesIntoTheTray) {
     waitForDock();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTest::qWait(300); // let the window manager take the window over
+    ASSERT_EVENTUALLY_TRUE(managed(form.winId()));
     xdotool({QStringLiteral("windowminimize"), QString::number(form.winId())});
     ASSERT_EVENTUALLY_TRUE_WITHIN(!form.isVisible(), 5000);
     form.trayIcon()->showItem()->trigger();

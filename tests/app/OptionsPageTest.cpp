@@ -2,7 +2,7 @@
 
 #include "app/HotKeyEdit.h"
 #include "app/MainUnit.h"
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "fakes/FakePlatform.h"
 #include "memory/AutoWashBox.h"
 

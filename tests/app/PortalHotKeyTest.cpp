@@ -7,7 +7,7 @@
 #include "app/HotKeyEdit.h"
 #include "app/MainUnit.h"
 #include "app/OptionsPage.h"
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "fakes/FakePlatform.h"
 #include "support/Eventually.h"
 

@@ -119,7 +119,7 @@ TEST_P(ProgramEndsOnSignal, EndsCleanlyAndSavesTheStore) {
     const pid_t child = start();
     ASSERT_GT(child, 0);
     ASSERT_TRUE(waitForStartUp());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntilIdle(child)); // start-up has finished: the program waits for events
     kill(child, GetParam());
     EXPECT_EQ(waitFor(child, 15s), 0);
     EXPECT_TRUE(storeNamesTheEntry());

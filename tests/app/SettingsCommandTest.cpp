@@ -1,6 +1,6 @@
 // brenvikctl settings over the fake platform: every preference, the memory-load one included.
 
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "ctl/Commands.h"
 #include "fakes/FakePlatform.h"
 

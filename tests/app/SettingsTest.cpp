@@ -1,4 +1,4 @@
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 #include "fakes/FakePlatform.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/MainUnit.h"
-#include "app/SettingsClass.h"
 #include "app/SplashScr.h"
+#include "common/SettingsClass.h"
 #include "fakes/FakePlatform.h"
 
 #include <QApplication>

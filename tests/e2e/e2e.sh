@@ -52,10 +52,15 @@ main_window() { # the shown main window of the running copy
 wait_window() {
   wait_for "${1:-60}" main_window || die "the main window did not show"
   window=$(main_window)
-  sleep 0.5 # let the first paint land
+  wait_for 10 painted || die "the main window was never painted"
 }
 running() { alive "$app"; }
 geometry() { window_geometry "$window"; }
+painted() { # the window shows more than its one background colour
+  local x y w h
+  read -r x y w h < <(geometry) || return 1
+  [ "$(convert "$(shot)" -crop "${w}x${h}+$x+$y" +repage -format '%k' info:)" -gt 1 ]
+}
 click() { # X Y in the main window's own coordinates [BUTTON]
   local x y w h
   read -r x y w h < <(geometry)
@@ -263,11 +268,11 @@ case_clean_now() {
   wait_for 30 bash -c '! xdotool search --onlyvisible --name "^Processing\.\.\.$"' ||
     fail "the dialog stayed after Cancel"
   running || die "the program ended"
-  sleep 1
-  note "peak resident memory ${before} MB before, $(peak_rss_mb) MB after the cancelled wash of $large MB"
-  [ "$(peak_rss_mb)" -lt $((large * 9 / 10)) ] || fail "Cancel did not stop the wash"
+  # The report is written once every block is given back: the peak is final then.
   wait_for 10 grep -q '"stop":"cancelled"' "$log" ||
     fail "no report of the cancelled wash in the wash log: $(cat "$log" 2>&1)"
+  note "peak resident memory ${before} MB before, $(peak_rss_mb) MB after the cancelled wash of $large MB"
+  [ "$(peak_rss_mb)" -lt $((large * 9 / 10)) ] || fail "Cancel did not stop the wash"
   # The window works again: the Process page can be shown.
   local memory
   memory=$(page_picture)

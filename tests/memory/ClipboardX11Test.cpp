@@ -3,9 +3,9 @@
 // graph's own size.
 
 #include "app/MainUnit.h"
+#include "common/UsageGraph.h"
 #include "fakes/FakePlatform.h"
 #include "memory/MemoryPage.h"
-#include "memory/UsageGraph.h"
 #include "sysinfo/SystemPage.h"
 
 #include <QAction>

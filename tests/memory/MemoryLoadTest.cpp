@@ -38,20 +38,26 @@ TEST(MemoryLoad, PercentIsTheRestOfTheAvailableBar) {
     struct Case {
         std::uint64_t total, avail;
         int percent;
+        LoadLevel level;
     };
-    for (const Case& c : {Case{1000, 1000, 0}, Case{1000, 0, 100}, Case{1000, 425, 58},
-                          Case{1000, 435, 56}, Case{1000, 305, 70}, Case{1000, 95, 90},
-                          // Nothing to divide by: an empty figure, not a full one.
-                          Case{0, 0, 0},
-                          // A broken source reporting more available than total stays at 0.
-                          Case{1000, 2000, 0}}) {
+    using enum LoadLevel;
+    for (const Case& c :
+         {Case{1000, 1000, 0, Normal}, Case{1000, 0, 100, Critical}, Case{1000, 425, 58, Normal},
+          Case{1000, 435, 56, Normal}, Case{1000, 305, 70, High}, Case{1000, 95, 90, Critical},
+          // Nothing to divide by: an empty figure, not a full one.
+          Case{0, 0, 0, Normal},
+          // A broken source reporting more available than total stays at 0.
+          Case{1000, 2000, 0, Normal}}) {
         const MemoryLoad load = memoryLoad(status(c.total, c.avail));
         EXPECT_EQ(load.percent, c.percent) << c.total << " " << c.avail;
-        EXPECT_EQ(load.percent, c.total == 0
-                                    ? 0
-                                    : 100 - availablePercent(static_cast<std::int64_t>(c.avail),
-                                                             static_cast<std::int64_t>(c.total)));
-        EXPECT_EQ(load.level, loadLevel(load.percent));
+        // The bar shows the rest, from the same figures.
+        if (c.total != 0 && c.avail <= c.total) {
+            EXPECT_EQ(availablePercent(static_cast<std::int64_t>(c.avail),
+                                       static_cast<std::int64_t>(c.total)),
+                      100 - c.percent)
+                << c.total << " " << c.avail;
+        }
+        EXPECT_EQ(load.level, c.level) << c.total << " " << c.avail;
     }
 }
 

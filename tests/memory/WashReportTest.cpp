@@ -3,9 +3,11 @@
 #include "memory/WashLog.h"
 #include "support/TempHome.h"
 
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,8 +95,19 @@ TEST(WashReportTest, JsonIsOneLineWithTheFigures) {
     EXPECT_EQ(json.front(), '{');
     EXPECT_EQ(json.back(), '}');
     EXPECT_NE(json.find("\"stop\":\"completed\""), std::string::npos);
-    EXPECT_NE(json.find("\"seconds\":1.140"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(json)["seconds"], 1.14);
     EXPECT_NE(json.find("\"cacheReleased\":" + std::to_string(1946 * MB)), std::string::npos);
+}
+
+// The duration keeps milliseconds, and a clock gone wrong writes 0, never a bare NaN.
+TEST(WashReportTest, JsonSecondsAreRoundedToMilliseconds) {
+    const std::vector<std::pair<double, double>> cases{
+        {1.1404, 1.14}, {0.0006, 0.001}, {2.0, 2.0}, {std::nan(""), 0.0}};
+    for (const auto& [seconds, written] : cases) {
+        WashReport report = sample();
+        report.seconds = seconds;
+        EXPECT_EQ(nlohmann::json::parse(washReportJson(report))["seconds"], written) << seconds;
+    }
 }
 
 class WashLogTest : public ::testing::Test {

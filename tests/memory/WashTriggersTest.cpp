@@ -3,8 +3,8 @@
 
 #include "app/MainUnit.h"
 #include "app/OptionsPage.h"
-#include "app/SettingsClass.h"
 #include "common/PercentBar.h"
+#include "common/SettingsClass.h"
 #include "fakes/FakePlatform.h"
 #include "memory/AutoWashBox.h"
 #include "memory/MemoryPage.h"

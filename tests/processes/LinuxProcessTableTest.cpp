@@ -566,6 +566,8 @@ protected:
 
 TEST_F(LiveProcessTest, ChildIsListedWithItsPidThreadsAndPath) {
     Child child(3);
+    // Nice 19, which any user may give a process of its own, reads as the idle class.
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(child.id()), 19), 0);
     list.Refresh();
     TProcessItem* item = find(child.id());
     ASSERT_NE(item, nullptr);
@@ -573,8 +575,7 @@ TEST_F(LiveProcessTest, ChildIsListedWithItsPidThreadsAndPath) {
     EXPECT_EQ(item->Path(), fs::canonical(PROCESS_TEST_CHILD).string());
     EXPECT_EQ(item->Name(), fs::path(PROCESS_TEST_CHILD).filename().string());
     EXPECT_GT(item->MemoryUsage(), 0u);
-    EXPECT_EQ(item->Priority(),
-              platform::priorityClassFor(sched_getscheduler(0), getpriority(PRIO_PROCESS, 0)));
+    EXPECT_EQ(item->Priority(), platform::IDLE_PRIORITY_CLASS);
     EXPECT_EQ(find(static_cast<std::uint32_t>(getpid())), nullptr); // the test itself is left out
 }
 

@@ -54,6 +54,32 @@ TEST(StartupLocationTest, LocationTextGivesBackWhatRootAndKeyCameFrom) {
     }
 }
 
+// The order the Startup page and brenvikctl list by.
+TEST(StartupOrderTest, CharacterCodesWithOnlyAToZFoldedAndEmptyTextsLast) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const std::vector<Case> cases{
+        {"abc", "ABD", true},
+        {"ABC", "abc", false},
+        {"abc", "ABC", false},
+        {"ab", "AB/x", true},           // a text that begins another sorts first
+        {"a", "[", true},               // 'a' folded to 'A' (0x41), before '[' (0x5B)
+        {"\xC3\x89", "\xC3\xA9", true}, // "É" before "é": no folding beyond a to z
+        {"z", "\xC3\x89", true},
+        {"x", "", true},
+        {"", "x", false},
+        {"", "", false},
+        // U+FF5E before U+1F600 by code; compared as UTF-16 the surrogate 0xD83D would come first.
+        {"\xEF\xBD\x9E", "\xF0\x9F\x98\x80", true},
+        {"\xF0\x9F\x98\x80", "\xEF\xBD\x9E", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartupTextLess(c.a, c.b), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
+}
+
 TEST(StartupItemTest, NewEntryIsDisabledAndEmpty) {
     TStartupItem item;
     EXPECT_FALSE(item.Enabled());

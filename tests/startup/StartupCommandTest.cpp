@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace brenvik {
 namespace {
@@ -106,6 +107,41 @@ TEST_F(StartupCommandTest, NameThatMatchesNothingFailsAndChangesNothing) {
     EXPECT_EQ(err.str(), "brenvikctl: no startup entry is named 'nothing'\n");
     EXPECT_EQ(test::runValues(), before);
     EXPECT_FALSE(std::filesystem::exists(home.root() / "portable" / "startup.dat"));
+}
+
+TEST_F(StartupCommandTest, StoreThatCannotBeReadIsNeitherChangedNorReplaced) {
+    const auto store = home.root() / "portable" / "startup.dat";
+    ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+    const auto before = test::runValues();
+    for (const char* command : {"disable", "delete"}) {
+        EXPECT_EQ(run({command, "app"}), 1) << command;
+        EXPECT_NE(err.str().find("could not be read"), std::string::npos) << err.str();
+        EXPECT_EQ(test::runValues(), before) << command;
+        EXPECT_TRUE(std::filesystem::is_fifo(store)) << command;
+    }
+}
+
+// Columns line up on a terminal whatever the names' characters: "Bär" takes 3 columns (4 bytes),
+// "日本語" 6 (9 bytes), "Café" spelt with a combining accent 4 (6 bytes).
+TEST_F(StartupCommandTest, ListPadsColumnsByDisplayWidth) {
+    putString(HKEY_CURRENT_USER, RunKey, "B\xC3\xA4r", "/b");
+    putString(HKEY_CURRENT_USER, RunKey, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "/j");
+    putString(HKEY_CURRENT_USER, RunKey, "Cafe\xCC\x81", "/c");
+    ASSERT_EQ(run({"list"}), 0) << err.str();
+    const std::vector<std::string> expected{
+        "Program Name  Status  Command Line             Location",
+        "app           Active  /usr/bin/app             " + test::UserRun,
+        "Backup        Active  /usr/bin/backup --quiet  " + test::MachineRun,
+        "B\xC3\xA4r           Active  /b                       " + test::UserRun,
+        "Cafe\xCC\x81          Active  /c                       " + test::UserRun,
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E        Active  /j                       " +
+            test::UserRun,
+    };
+    std::istringstream text(out.str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(StartupCommandTest, BadUsageIsExitCodeTwo) {

@@ -315,6 +315,13 @@ TEST_F(StartupPageTest, SortComparesCharacterCodesFoldingOnlyAToZ) {
     EXPECT_EQ(column(0).join(QLatin1Char(',')), QString::fromUtf8("Y,z,_x,\xC3\x89,\xC3\xA9"));
 }
 
+TEST_F(StartupPageTest, CharactersBeyondTheFirstPlaneSortByTheirCode) {
+    putString(HKEY_CURRENT_USER, RunKey, "\xF0\x9F\x98\x80", "/x"); // U+1F600
+    putString(HKEY_CURRENT_USER, RunKey, "\xEF\xBD\x9E", "/x");     // U+FF5E
+    page.RefreshStartupList();
+    EXPECT_EQ(column(0).join(QLatin1Char(',')), QString::fromUtf8("\xEF\xBD\x9E,\xF0\x9F\x98\x80"));
+}
+
 TEST_F(StartupPageTest, StoreFailureWarningNamesTheProblem) {
     page.warnStoreNotSaved(QStringLiteral("cannot write /x: No space left on device"));
     ASSERT_EQ(asked.size(), 1u);

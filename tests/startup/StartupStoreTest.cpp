@@ -361,7 +361,8 @@ TEST_F(StartupStoreFileTest, DamagedFilesAreCopiedAsideWithoutOverwritingEarlier
     EXPECT_EQ(list.Count(), 1);
 }
 
-// Neither a folder nor a pipe in the store's place is read (a pipe would block start-up).
+// Neither a folder nor a pipe in the store's place is read (a pipe would block start-up), and
+// what could not be read is never replaced: it may hold entries this list lacks.
 TEST_F(StartupStoreFileTest, StoreThatIsNoFileLeavesTheListAsItIs) {
     const std::vector<std::pair<const char*, std::function<void()>>> cases{
         {"folder", [&] { std::filesystem::create_directories(store); }},
@@ -370,10 +371,15 @@ TEST_F(StartupStoreFileTest, StoreThatIsNoFileLeavesTheListAsItIs) {
     for (const auto& [what, make] : cases) {
         std::filesystem::remove_all(store);
         make();
+        const auto kind = std::filesystem::status(store).type();
         TStartupList list;
         list.Add(item("Kept", "/k", UserRun, true));
         EXPECT_EQ(list.LoadFromFile(store).outcome, TStoreLoadResult::Unreadable) << what;
         EXPECT_EQ(list.Count(), 1) << what;
+        const TStoreSaveResult saved = list.SaveToFile(store);
+        EXPECT_FALSE(saved.saved) << what;
+        EXPECT_NE(saved.problem.find("could not be read"), std::string::npos) << saved.problem;
+        EXPECT_EQ(std::filesystem::status(store).type(), kind) << what;
     }
 }
 

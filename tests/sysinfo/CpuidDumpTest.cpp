@@ -12,10 +12,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,16 +189,17 @@ Facts expectedFacts(const Dump& dump) {
     return facts;
 }
 
-// Blanks trimmed and runs of blanks made one, as the dumping tool writes its reading aids.
-std::string squeezed(const std::string& text) {
-    std::istringstream words(text);
+// The text without its blanks. The dumping tool trims each register group's reading aid, so a
+// blank at the end or start of a group's sixteen characters is lost from the aid.
+std::string withoutBlanks(const std::string& text) {
     std::string result;
-    for (std::string word; words >> word;)
-        result += (result.empty() ? "" : " ") + word;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(result),
+                 [](char c) { return c != ' ' && c != '\t'; });
     return result;
 }
 
 enum class Field { Vendor, Name, Family, Model, Stepping, L2, L3 };
+constexpr Field SignatureFields[] = {Field::Family, Field::Model, Field::Stepping};
 constexpr const char* FieldNames[] = {"vendor", "name", "family", "model", "stepping", "L2", "L3"};
 
 std::string shown(const TCPUInfo& cpu, Field field) {
@@ -249,6 +250,15 @@ int signatureField(std::uint32_t signature, Field field) {
     }
 }
 
+// Whether leaf 1 and 0x80000001 name another family, model or stepping.
+bool signaturesDiffer(const Dump& dump) {
+    const std::uint32_t basic = leafOf(dump, 1).eax;
+    const std::uint32_t extended = leafOf(dump, 0x80000001).eax;
+    return std::any_of(std::begin(SignatureFields), std::end(SignatureFields), [&](Field field) {
+        return signatureField(basic, field) != signatureField(extended, field);
+    });
+}
+
 // The size of the first data or unified cache of `level` a deterministic cache leaf lists.
 std::uint64_t listedKilobytes(const Dump& dump, std::uint32_t leaf, unsigned level) {
     for (std::uint32_t index = 0;; ++index) {
@@ -281,11 +291,12 @@ const Rule Rules[] = {
          return field == Field::Name ? "Unknown" : "0";
      }},
     {"AMD processors with extended leaves are identified by the signature of 0x80000001, which "
-     "the K6 and K7 report one family higher than leaf 1",
+     "the K6 and K7 report one family higher than leaf 1; where the two signatures agree, as on "
+     "every later AMD, the decoding stands",
      {Field::Family, Field::Model, Field::Stepping},
      [](const Facts& f, const Dump& d) {
          return isVendor(f, {"AuthenticAMD"}) && leafOf(d, 0x80000000).eax >= 0x80000001 &&
-                leafOf(d, 0x80000000).eax < 0x8000FFFF;
+                leafOf(d, 0x80000000).eax < 0x8000FFFF && signaturesDiffer(d);
      },
      [](const Facts&, const Dump& d, Field field) -> Expected {
          return std::to_string(signatureField(leafOf(d, 0x80000001).eax, field));
@@ -387,7 +398,9 @@ TEST(RealProcessors, AgreeWithTheIndependentDecoding) {
         }
         if (dump.brandAidParts == 3) {
             // The aid shows what follows the terminating NUL too.
-            EXPECT_TRUE(squeezed(dump.brandAid).starts_with(squeezed(facts.name))) << file;
+            EXPECT_TRUE(withoutBlanks(dump.brandAid).starts_with(withoutBlanks(facts.name)))
+                << file << ": the registers say \"" << facts.name << "\", the aid \""
+                << dump.brandAid << '"';
         }
         test::FakePlatformScope fake;
         fake->fakeProcessor().leaves = dump.leaves;

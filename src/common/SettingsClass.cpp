@@ -1,4 +1,4 @@
-#include "app/SettingsClass.h"
+#include "common/SettingsClass.h"
 
 #include "platform/Platform.h"
 #include "platform/SystemStatus.h"

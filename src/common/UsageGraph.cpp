@@ -1,4 +1,4 @@
-#include "memory/UsageGraph.h"
+#include "common/UsageGraph.h"
 
 #include "common/UnexpectedError.h"
 
