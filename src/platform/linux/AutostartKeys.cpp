@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Files.h"
 #include "platform/SearchPath.h"
+#include "platform/Trim.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,26 +17,17 @@ namespace fs = std::filesystem;
 constexpr std::string_view Suffix = ".desktop";
 constexpr std::string_view Group = DesktopEntry::MainGroup;
 constexpr std::string_view DisabledMark = AutostartDisabledMark;
-// Desktop entries are a few kilobytes; a bigger file is not one to rewrite.
-constexpr std::size_t MaxEntrySize = 1u << 20;
 // A rewritten entry keeps its permissions; a new one gets the usual ones (rw-r--r--).
 constexpr FileMode NewEntryMode{fs::perms::owner_read | fs::perms::owner_write |
                                     fs::perms::group_read | fs::perms::others_read,
                                 true};
 
-std::string trimmedValue(std::string_view raw) {
-    while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t'))
-        raw.remove_prefix(1);
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t'))
-        raw.remove_suffix(1);
-    return std::string(raw);
-}
 bool isTrue(std::string_view raw) {
-    const auto value = trimmedValue(raw);
+    const auto value = trimmed(raw);
     return value == "true" || value == "1";
 }
 bool isFalse(std::string_view raw) {
-    const auto value = trimmedValue(raw);
+    const auto value = trimmed(raw);
     return value == "false" || value == "0";
 }
 
@@ -84,7 +76,7 @@ std::optional<std::string> idIn(const fs::path& folder, std::string_view name) {
 }
 
 std::optional<DesktopEntry> load(const fs::path& file) {
-    const auto text = readWholeFile(file, MaxEntrySize);
+    const auto text = readWholeFile(file, DesktopEntry::MaxFileSize);
     if (!text)
         return std::nullopt;
     return DesktopEntry::parse(*text);
@@ -141,10 +133,10 @@ bool shownInThisDesktop(const DesktopEntry& entry) {
 // the entry says.
 std::optional<std::string> execCommandOf(const DesktopEntry& entry) {
     const auto type = entry.string(Group, "Type");
-    if (type && trimmedValue(*type) != "Application")
+    if (type && trimmed(*type) != "Application")
         return std::nullopt;
     const auto exec = entry.string(Group, "Exec");
-    if (!exec || trimmedValue(*exec).empty())
+    if (!exec || trimmed(*exec).empty())
         return std::nullopt;
     return commandFromExec(*exec);
 }
@@ -154,7 +146,7 @@ std::optional<std::string> commandOf(const DesktopEntry& entry) {
     if (!isActive(entry) || !shownInThisDesktop(entry))
         return std::nullopt;
     if (const auto tryExec = entry.string(Group, "TryExec");
-        tryExec && findExecutable(trimmedValue(*tryExec)).empty())
+        tryExec && findExecutable(trimmed(*tryExec)).empty())
         return std::nullopt;
     return execCommandOf(entry);
 }
@@ -171,7 +163,7 @@ void activate(DesktopEntry& entry, std::string_view command) {
     entry.removeIf(Group, "Hidden", isTrue);
     entry.removeIf(Group, "X-GNOME-Autostart-enabled", isFalse);
     const auto type = entry.string(Group, "Type");
-    if (!type || trimmedValue(*type) != "Application")
+    if (!type || trimmed(*type) != "Application")
         entry.setRaw(Group, "Type", "Application");
     const auto exec = entry.string(Group, "Exec");
     if (!exec || commandFromExec(*exec) != command)
@@ -183,7 +175,8 @@ void activate(DesktopEntry& entry, std::string_view command) {
 LONG save(const fs::path& file, const DesktopEntry& entry) {
     // Every start writes the program's own value again; an entry that already says it is left
     // untouched.
-    if (const auto current = readWholeFile(file, MaxEntrySize); current && *current == entry.text())
+    if (const auto current = readWholeFile(file, DesktopEntry::MaxFileSize);
+        current && *current == entry.text())
         return ERROR_SUCCESS;
     return replaceFile(file, entry.text(), NewEntryMode) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
