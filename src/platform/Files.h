@@ -101,6 +101,11 @@ inline constexpr std::chrono::seconds StaleTemporaryAge{30};
 // zero.
 void removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan);
 
+// Writes `text` as a new file at `path`, whole or not at all, flushed to disk; never over a file
+// that is there (false with std::errc::file_exists in `error` then).
+bool writeNewFile(const std::filesystem::path& path, std::string_view text, FileMode mode,
+                  std::error_code& error);
+
 // Appends `text` to the file at `path` (made with `mode` when missing) and flushes it to disk.
 // Appends of several processes never mix within one call's text.
 bool appendToFile(const std::filesystem::path& path, std::string_view text, FileMode mode);

@@ -272,6 +272,30 @@ std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text,
     return replaceFile(path, text, mode, ignored);
 }
 
+bool writeNewFile(const fs::path& path, std::string_view text, FileMode mode,
+                  std::error_code& error) {
+    const auto folder = path.parent_path();
+    const mode_t bits = static_cast<mode_t>(mode.perms & fs::perms::mask);
+    // Named only once it is whole; linking refuses to replace, so no earlier file is overwritten.
+    UniqueFd fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
+    std::string temporary;
+    if (!fd) {
+        temporary = (folder / (temporaryPattern(path) + "XXXXXX")).string();
+        fd.reset(::mkostemp(temporary.data(), O_CLOEXEC));
+    }
+    const std::string source =
+        temporary.empty() ? "/proc/self/fd/" + std::to_string(fd.get()) : temporary;
+    const bool written = fd && ::fchmod(fd.get(), bits) == 0 && writeFully(fd.get(), text) &&
+                         ::fsync(fd.get()) == 0 &&
+                         ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(),
+                                  temporary.empty() ? AT_SYMLINK_FOLLOW : 0) == 0;
+    error.assign(written ? 0 : errno, std::generic_category());
+    if (!temporary.empty() && fd)
+        ::unlink(temporary.c_str());
+    return written;
+}
+
 bool appendToFile(const fs::path& path, std::string_view text, FileMode mode) {
     const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                              static_cast<mode_t>(mode.perms & fs::perms::mask)));
