@@ -17,6 +17,8 @@ packages=(
 )
 # Qt's Wayland platform, and the compositor and clipboard tool of the Wayland tests.
 packages+=(qt6-wayland weston wl-clipboard)
+# KDE's global-shortcuts portal backend and its key daemon, for the hot-key test on KDE's own chain.
+packages+=(xdg-desktop-portal-kde libkf5globalaccel-bin)
 # Extra packages for `make fuzz` (clang's libFuzzer and sanitizer runtimes).
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
