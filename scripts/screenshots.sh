@@ -34,8 +34,7 @@ printf '[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/notes --min
   >"$XDG_CONFIG_HOME/autostart/notes.desktop"
 cp "$program" "$work/program/brenvik"
 # A made-up machine, so that "Product ID:" shows no real machine's identifier.
-printf '5f2b8a0c9e4d4c7a8b1e2d3f4a5b6c7d\n' >"$work/machine-id"
-export BRENVIK_MACHINE_ID_FILE=$work/machine-id
+export BRENVIK_PRODUCT_ID=57e00f0d174d48ac8f9bf56f7abe7c48
 
 "$work/program/brenvik" >"$work/brenvik.log" 2>&1 &
 app=$!

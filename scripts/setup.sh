@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool xclip imagemagick trayer openbox x11-session-utils x11-xserver-utils xdg-utils xdg-user-dirs
   fonts-dejavu-core fp-utils-3.2.2 desktop-file-utils appstream dpkg-dev file
-  systemd
+  systemd libsystemd-dev
   xdg-desktop-portal dbus-daemon python3-dbus python3-gi
   lintian man-db groff-base bsdextrautils
   # A StatusNotifierItem watcher and host and gdbus, for the tests of the tray on D-Bus trays.

@@ -1,11 +1,11 @@
 #pragma once
 
-// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the interface thread. The handler only
-// writes one byte to a pipe; everything else runs from the event loop.
+// Turns the requests to end the program (SIGTERM, SIGINT and SIGHUP on Linux) into a Qt signal
+// on the interface thread; everything else runs from the event loop.
+
+#include "platform/TerminationRequests.h"
 
 #include <QObject>
-
-class QSocketNotifier;
 
 namespace brenvik {
 
@@ -13,14 +13,12 @@ class SignalBridge : public QObject {
     Q_OBJECT
 public:
     explicit SignalBridge(QObject* parent = nullptr);
-    ~SignalBridge() override;
 
 Q_SIGNALS:
     void terminationRequested(int signal);
 
 private:
-    void readSignal();
-    QSocketNotifier* notifier_ = nullptr;
+    platform::TerminationRequests requests_;
 };
 
 } // namespace brenvik

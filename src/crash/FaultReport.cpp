@@ -1,20 +1,17 @@
 #include "crash/FaultReport.h"
 
 #include "crash/StackTrace.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SystemStatus.h"
+#include "platform/ThisProcess.h"
 #include "platform/XdgPaths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 namespace brenvik::crash {
 
@@ -113,10 +110,8 @@ std::string megabytes(std::uint64_t bytes) {
 
 void appendSystem(std::ostringstream& out) {
     out << "System:\n";
-    utsname names{};
-    if (uname(&names) == 0)
-        out << "  Kernel: " << names.sysname << ' ' << names.release << ' ' << names.version << ' '
-            << names.machine << '\n';
+    if (const std::string kernel = platform::kernelDescription(); !kernel.empty())
+        out << "  Kernel: " << kernel << '\n';
     out << "  Distribution: " << distribution() << '\n';
     const platform::MemoryStatus memory = platform::current().system->memoryStatus();
     out << "  Physical memory: " << megabytes(memory.totalPhys) << " total, "
@@ -154,8 +149,9 @@ std::string composeReport(const FaultDescription& fault,
     out << "Brenvik error report\n";
     out << "Time: " << localTime(when) << '\n';
     out << "Program: Brenvik " << BRENVIK_VERSION << " ("
-        << platform::current().system->programPath().string() << "), process " << getpid() << '\n';
-    out << "Thread: " << gettid() << '\n';
+        << platform::current().system->programPath().string() << "), process "
+        << platform::thisProcessId() << '\n';
+    out << "Thread: " << platform::thisThreadId() << '\n';
     out << "Exception: " << fault.typeName << '\n';
     std::string message = fault.message;
     if (message.size() > MaxMessageBytes)
@@ -272,38 +268,22 @@ std::filesystem::path writeReport(const std::string& text,
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error))
         return {};
-    chmod(folder.c_str(), 0700);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
 
-    // Written whole under a temporary name, then linked to a free final name: link() refuses
-    // to replace, so an earlier report is never overwritten.
-    std::string temporary = (folder / ".report-XXXXXX").string();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote <= 0)
-            break;
-        done += static_cast<std::size_t>(wrote);
-    }
-    const bool complete = done == text.size() && fsync(fd) == 0;
-    close(fd);
+    // Written whole before it gets its name, and never over an earlier report.
+    const long long seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
     std::filesystem::path written;
-    if (complete) {
-        const long long seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
-        for (unsigned serial = 1; serial <= 1000 && written.empty(); ++serial) {
-            char name[96];
-            formatReportName(name, sizeof name, seconds, getpid(), serial);
-            const std::filesystem::path target = folder / name;
-            if (link(temporary.c_str(), target.c_str()) == 0)
-                written = target;
-            else if (errno != EEXIST)
-                break;
-        }
+    for (unsigned serial = 1; serial <= 1000 && written.empty(); ++serial) {
+        char name[96];
+        formatReportName(name, sizeof name, seconds, static_cast<long>(platform::thisProcessId()),
+                         serial);
+        const std::filesystem::path target = folder / name;
+        if (platform::writeNewFile(target, text, platform::FileMode{}, error))
+            written = target;
+        else if (error != std::errc::file_exists)
+            break;
     }
-    unlink(temporary.c_str());
     if (!written.empty())
         removeOldReports(folder, written);
     return written;

@@ -15,6 +15,8 @@ namespace brenvik::platform {
 class DesktopEntry {
 public:
     static constexpr std::string_view MainGroup = "Desktop Entry";
+    // Desktop entries are a few kilobytes; a bigger file is none to read or rewrite.
+    static constexpr std::size_t MaxFileSize = 1u << 20;
 
     DesktopEntry() = default;
     static DesktopEntry parse(std::string_view text);

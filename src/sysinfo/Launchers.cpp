@@ -1,22 +1,16 @@
 #include "sysinfo/Launchers.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
 #include "platform/SystemStatus.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace brenvik {
 
 namespace {
-
-std::string folded(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool isFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -33,7 +27,8 @@ std::filesystem::path ResolveHelpFile(const std::filesystem::path& helpFolder,
     std::error_code error;
     for (std::filesystem::directory_iterator entries(helpFolder, error);
          !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (folded(entries->path().filename().string()) == folded(name) && isFile(entries->path()))
+        if (platform::equalAsciiFolded(entries->path().filename().string(), name) &&
+            isFile(entries->path()))
             matches.push_back(entries->path());
     }
     if (matches.empty())

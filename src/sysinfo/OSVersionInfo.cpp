@@ -1,9 +1,10 @@
 #include "sysinfo/OSVersionInfo.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Platform.h"
 #include "platform/TRegistry.h"
+#include "platform/Trim.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -21,26 +22,6 @@ constexpr std::uint16_t VER_SUITE_DATACENTER = 0x0080;
 constexpr std::uint16_t VER_SUITE_PERSONAL = 0x0200;
 constexpr std::uint16_t VER_SUITE_BLADE = 0x0400;
 constexpr std::uint32_t WindowsMeKernel = 0x0004005A; // kernel32 4.90
-
-// Blanks and control characters at either end removed.
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // A string value under HKEY_LOCAL_MACHINE; empty when the key or value is missing or unreadable.
 std::string machineString(const std::string& key, const std::string& name) {
@@ -172,11 +153,11 @@ TNtProductType productTypeFromVersion(TWindowsVersion version, const OsVersionRe
 TNtProductType productTypeFromRegistry() {
     const std::string type =
         machineString("SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType");
-    if (iequals(type, "WINNT"))
+    if (equalAsciiFolded(type, "WINNT"))
         return ptWorkStation;
-    if (iequals(type, "SERVERNT"))
+    if (equalAsciiFolded(type, "SERVERNT"))
         return ptAdvancedServer;
-    if (iequals(type, "LANMANNT"))
+    if (equalAsciiFolded(type, "LANMANNT"))
         return ptServer;
     return ptUnknown;
 }

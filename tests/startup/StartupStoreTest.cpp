@@ -400,6 +400,20 @@ TEST_F(StartupStoreFileTest, SavingReplacesTheFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(files, (std::vector<std::string>{"startup.dat", "startup.dat.lock"}));
 }
 
+// A store kept elsewhere through a symbolic link (a dotfiles setup) stays a link.
+TEST_F(StartupStoreFileTest, SavingThroughALinkReplacesTheFileItNames) {
+    const std::filesystem::path kept = home.root() / "dotfiles" / "startup.dat";
+    test::writeFile(kept, "old contents");
+    std::filesystem::permissions(kept, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(kept, store);
+    TStartupList list;
+    list.Add(item("App", "C:\\app.exe", UserRun, false));
+    ASSERT_TRUE(list.SaveToFile(store).saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(store));
+    EXPECT_EQ(test::readFile(kept), text(fixture("one-disabled.dat")));
+    EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0640));
+}
+
 TEST_F(StartupStoreFileTest, SavingRemovesWhatKilledSavesLeftBehind) {
     for (const char* name : {".startup.dat.a1B2c3", ".startup.dat.Zz9Zz9"})
         test::writeFile(home.root() / name, "partial");

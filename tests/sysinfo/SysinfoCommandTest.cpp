@@ -97,10 +97,9 @@ TEST(SysinfoCommand, JsonReplacesBytesThatAreNotUtf8) {
     EXPECT_EQ(json["folders"]["Temp"], (home.root() / "caf\uFFFD").string());
 }
 
-TEST(SysinfoCommand, ProductIdIsDerivedFromTheMachineIdNotTheMachineIdItself) {
+TEST(SysinfoCommand, ProductIdIsTheMadeUpOneWhenOneIsGiven) {
     test::TempHome home;
-    test::writeFile(home.root() / "machine-id", "0123456789abcdef0123456789abcdef\n");
-    home.setEnv("BRENVIK_MACHINE_ID_FILE", (home.root() / "machine-id").string());
+    home.setEnv("BRENVIK_PRODUCT_ID", "b41dd8a500894995a8d613908d8b6a61");
     const CtlRun run = brenvikctl("sysinfo --json");
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(nlohmann::ordered_json::parse(run.out)["windows"]["Product ID:"],

@@ -1,14 +1,12 @@
 #include "platform/linux/AutostartKeys.h"
 
 #include "platform/AsciiCase.h"
-#include "platform/AtomicFile.h"
-#include "platform/linux/SearchPath.h"
+#include "platform/Files.h"
+#include "platform/SearchPath.h"
+#include "platform/Trim.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brenvik::platform {
 
@@ -20,22 +18,18 @@ constexpr std::string_view Suffix = ".desktop";
 constexpr std::string_view Group = DesktopEntry::MainGroup;
 constexpr std::string_view DisabledMark = AutostartDisabledMark;
 constexpr std::string_view LinkMark = AutostartLinkMark;
-// Desktop entries are a few kilobytes; a bigger file is not one to rewrite.
-constexpr std::size_t MaxEntrySize = 1u << 20;
+// A rewritten entry keeps its permissions; a new one gets the usual ones (rw-r--r--). A symbolic
+// link is replaced, never written through (see save).
+constexpr FileMode EntryMode{fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read,
+                             true, true};
 
-std::string trimmedValue(std::string_view raw) {
-    while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t'))
-        raw.remove_prefix(1);
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t'))
-        raw.remove_suffix(1);
-    return std::string(raw);
-}
 bool isTrue(std::string_view raw) {
-    const auto value = trimmedValue(raw);
+    const auto value = trimmed(raw);
     return value == "true" || value == "1";
 }
 bool isFalse(std::string_view raw) {
-    const auto value = trimmedValue(raw);
+    const auto value = trimmed(raw);
     return value == "false" || value == "0";
 }
 
@@ -84,7 +78,7 @@ std::optional<std::string> idIn(const fs::path& folder, std::string_view name) {
 }
 
 std::optional<DesktopEntry> load(const fs::path& file) {
-    const auto text = readWholeFile(file, MaxEntrySize);
+    const auto text = readWholeFile(file, DesktopEntry::MaxFileSize);
     if (!text)
         return std::nullopt;
     return DesktopEntry::parse(*text);
@@ -141,10 +135,10 @@ bool shownInThisDesktop(const DesktopEntry& entry) {
 // the entry says.
 std::optional<std::string> execCommandOf(const DesktopEntry& entry) {
     const auto type = entry.string(Group, "Type");
-    if (type && trimmedValue(*type) != "Application")
+    if (type && trimmed(*type) != "Application")
         return std::nullopt;
     const auto exec = entry.string(Group, "Exec");
-    if (!exec || trimmedValue(*exec).empty())
+    if (!exec || trimmed(*exec).empty())
         return std::nullopt;
     return commandFromExec(*exec);
 }
@@ -154,7 +148,7 @@ std::optional<std::string> commandOf(const DesktopEntry& entry) {
     if (!isActive(entry) || !shownInThisDesktop(entry))
         return std::nullopt;
     if (const auto tryExec = entry.string(Group, "TryExec");
-        tryExec && findExecutable(trimmedValue(*tryExec)).empty())
+        tryExec && findExecutable(trimmed(*tryExec)).empty())
         return std::nullopt;
     return execCommandOf(entry);
 }
@@ -172,7 +166,7 @@ void activate(DesktopEntry& entry, std::string_view command) {
     entry.removeIf(Group, "Hidden", isTrue);
     entry.removeIf(Group, "X-GNOME-Autostart-enabled", isFalse);
     const auto type = entry.string(Group, "Type");
-    if (!type || trimmedValue(*type) != "Application")
+    if (!type || trimmed(*type) != "Application")
         entry.setRaw(Group, "Type", "Application");
     const auto exec = entry.string(Group, "Exec");
     if (!exec || commandFromExec(*exec) != command)
@@ -185,15 +179,10 @@ void activate(DesktopEntry& entry, std::string_view command) {
 LONG save(const fs::path& file, const DesktopEntry& entry) {
     // Every start writes the program's own value again; an entry that already says it is left
     // untouched.
-    if (const auto current = readWholeFile(file, MaxEntrySize); current && *current == entry.text())
+    if (const auto current = readWholeFile(file, DesktopEntry::MaxFileSize);
+        current && *current == entry.text())
         return ERROR_SUCCESS;
-    mode_t mode = 0644;
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0)
-        mode = info.st_mode & 07777;
-    if (!makePrivateFolders(file.parent_path()))
-        return ERROR_CANTWRITE;
-    return replaceFile(file, entry.text(), mode) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return replaceFile(file, entry.text(), EntryMode) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 // What the symbolic link `file` holds, as written; none when it is no link.
@@ -209,11 +198,15 @@ std::optional<std::string> linkOf(const fs::path& file) {
 // renamed over the file.
 LONG relink(const fs::path& file, const std::string& target) {
     const fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".link");
-    ::unlink(temporary.c_str());
-    if (::symlink(target.c_str(), temporary.c_str()) != 0)
+    std::error_code error;
+    fs::remove(temporary, error);
+    fs::create_symlink(target, temporary, error);
+    if (error)
         return ERROR_CANTWRITE;
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    fs::rename(temporary, file, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         return ERROR_CANTWRITE;
     }
     return ERROR_SUCCESS;
@@ -453,8 +446,9 @@ LONG SystemAutostartKey::setValue(std::string_view name, const RegValue& value) 
             return ERROR_ACCESS_DENIED;
         // Our override goes, and the session starts the package's entry as it is now: the
         // command remembered from before may be out of date.
+        std::error_code removeError;
         if (isOnlyMask(*entry) && found)
-            return ::unlink(userFile.c_str()) == 0 ? ERROR_SUCCESS : ERROR_CANTWRITE;
+            return fs::remove(userFile, removeError) ? ERROR_SUCCESS : ERROR_CANTWRITE;
         if (!isOnlyMask(*entry)) {
             activate(*entry, value.text);
             return save(userFile, *entry);

@@ -1,21 +1,11 @@
 #include "platform/linux/CpuUsageProvider.h"
 
+#include "platform/AsciiCase.h"
+
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace brenvik::platform {
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
-
-} // namespace
 
 std::optional<MachineTimes> parseMachineTimes(std::string_view statText) {
     std::string_view line = statText.substr(0, statText.find('\n'));
@@ -59,7 +49,7 @@ std::vector<std::string> CpuUsageProvider::valueNames() {
 }
 
 std::optional<RegValue> CpuUsageProvider::value(std::string_view name) {
-    if (!sameName(name, CpuUsageValueName))
+    if (!equalAsciiFolded(name, CpuUsageValueName))
         return std::nullopt;
     std::lock_guard lock(mutex_);
     const auto now = parseMachineTimes(stat_.read());

@@ -1,9 +1,11 @@
 #include "platform/linux/LinuxProcessTable.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/Files.h"
+#include "platform/SearchPath.h"
+#include "platform/Trim.h"
 #include "platform/XdgPaths.h"
 #include "platform/linux/LinuxServices.h"
-#include "platform/linux/SearchPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,14 +51,6 @@ std::uint32_t processIdOf(const char* name) {
     const char* end = name + std::char_traits<char>::length(name);
     const auto [last, error] = std::from_chars(name, end, value);
     return error == std::errc{} && last == end ? value : 0;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // The program an Exec line starts: its first word, past an `env VAR=value`.
@@ -286,34 +280,18 @@ DesktopIconIndex::DesktopIconIndex(const std::vector<std::filesystem::path>& app
 }
 
 void DesktopIconIndex::addEntry(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    bool inEntry = false;
-    std::string icon, exec, tryExec;
-    bool hidden = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.front() == '[') {
-            inEntry = trimmed(line) == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry)
-            continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = trimmed(std::string_view(line).substr(0, equals));
-        const std::string value = trimmed(std::string_view(line).substr(equals + 1));
-        if (key == "Icon")
-            icon = value;
-        else if (key == "Exec")
-            exec = value;
-        else if (key == "TryExec")
-            tryExec = value;
-        else if (key == "Hidden")
-            hidden = value == "true";
-    }
-    if (icon.empty() || hidden)
+    const auto text = readWholeFile(file, DesktopEntry::MaxFileSize);
+    if (!text)
         return;
+    const DesktopEntry entry = DesktopEntry::parse(*text);
+    const auto value = [&](std::string_view key) {
+        return std::string(trimmed(entry.string(DesktopEntry::MainGroup, key).value_or("")));
+    };
+    const std::string icon = value("Icon");
+    if (icon.empty() || entry.boolean(DesktopEntry::MainGroup, "Hidden") == true)
+        return;
+    const std::string exec = value("Exec");
+    const std::string tryExec = value("TryExec");
     // Folders earlier in the list take precedence, so the first entry for a program wins.
     for (const std::string& program : {tryExec, programOfExec(exec)}) {
         if (program.empty())
@@ -355,25 +333,12 @@ const char* LinuxProcessTable::relativePath(std::uint32_t processId, const char*
 }
 
 bool LinuxProcessTable::readProcFile(std::uint32_t processId, const char* name) {
-    buffer_.clear();
-    const int fd = ::openat(rootFd_, relativePath(processId, name), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::openat(rootFd_, relativePath(processId, name), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        buffer_.clear();
         return false;
-    if (buffer_.capacity() < 4096)
-        buffer_.reserve(4096);
-    std::size_t used = 0;
-    while (true) {
-        buffer_.resize(buffer_.capacity());
-        const ssize_t got = ::read(fd, buffer_.data() + used, buffer_.size() - used);
-        if (got <= 0) {
-            ::close(fd);
-            buffer_.resize(got < 0 ? 0 : used);
-            return got == 0;
-        }
-        used += static_cast<std::size_t>(got);
-        if (used == buffer_.size())
-            buffer_.reserve(buffer_.size() * 2);
     }
+    return readFromStart(fd.get(), buffer_, std::string::npos);
 }
 
 std::string LinuxProcessTable::readExeLink(const char* relativeDirectory) {

@@ -10,8 +10,8 @@
 // thread, and threads that already run a real-time policy keep their own schedule, unless every
 // thread of the process does: then another class brings them all back to the normal scheduler.
 
-#include "platform/AtomicFile.h"
 #include "platform/ProcessTable.h"
+#include "platform/linux/PosixFile.h"
 
 #include <filesystem>
 #include <map>

@@ -1,8 +1,9 @@
 #include "platform/DesktopEntry.h"
+#include "platform/Files.h"
+#include "platform/SearchPath.h"
 #include "platform/Shell.h"
 #include "platform/XdgPaths.h"
 #include "platform/linux/LinuxServices.h"
-#include "platform/linux/SearchPath.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -100,18 +101,18 @@ bool isProgramFile(const std::filesystem::path& file) {
 }
 
 // A desktop entry's MimeType list holds `mimeType`.
-bool entryHandles(const std::filesystem::path& entry, std::string_view mimeType) {
-    std::ifstream file(entry);
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("MimeType=", 0) != 0)
-            continue;
-        std::string_view list = std::string_view(line).substr(9);
-        while (!list.empty()) {
-            const std::size_t end = list.find(';');
-            if (list.substr(0, end) == mimeType)
-                return true;
-            list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
-        }
+bool entryHandles(const std::filesystem::path& file, std::string_view mimeType) {
+    const auto text = readWholeFile(file, DesktopEntry::MaxFileSize);
+    if (!text)
+        return false;
+    const std::string types =
+        DesktopEntry::parse(*text).string(DesktopEntry::MainGroup, "MimeType").value_or("");
+    std::string_view list = types;
+    while (!list.empty()) {
+        const std::size_t end = list.find(';');
+        if (list.substr(0, end) == mimeType)
+            return true;
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
     }
     return false;
 }

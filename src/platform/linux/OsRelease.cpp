@@ -1,12 +1,11 @@
 #include "platform/linux/OsRelease.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Sha256.h"
+#include "platform/Files.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <systemd/sd-id128.h>
 
 namespace brenvik::platform {
 
@@ -52,41 +51,22 @@ std::optional<std::string> unquote(std::string_view text) {
     return value;
 }
 
-std::optional<std::array<std::uint8_t, 16>> idBytes(std::string_view hexDigits) {
-    if (hexDigits.size() != 32 || !std::all_of(hexDigits.begin(), hexDigits.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-        }))
-        return std::nullopt;
-    const auto nibble = [](char c) {
-        return static_cast<std::uint8_t>(std::isdigit(static_cast<unsigned char>(c)) != 0
-                                             ? c - '0'
-                                             : std::tolower(static_cast<unsigned char>(c)) - 'a' +
-                                                   10);
-    };
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] =
-            static_cast<std::uint8_t>(nibble(hexDigits[2 * i]) << 4 | nibble(hexDigits[2 * i + 1]));
-    return bytes;
+bool isId(std::string_view text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
 }
 
 } // namespace
 
-std::string appSpecificId(std::string_view machineId, std::string_view appId) {
-    const auto machine = idBytes(machineId);
-    const auto app = idBytes(appId);
-    if (!machine || !app)
+std::string machineAppSpecificId(std::string_view appId) {
+    sd_id128_t app{};
+    sd_id128_t derived{};
+    if (!isId(appId) || sd_id128_from_string(std::string(appId).c_str(), &app) < 0 ||
+        sd_id128_get_machine_app_specific(app, &derived) < 0)
         return {};
-    Sha256Digest digest = hmacSha256(*machine, *app);
-    digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0F) | 0x40);
-    digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3F) | 0x80);
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < 16; ++i) {
-        text += Digits[digest[i] >> 4];
-        text += Digits[digest[i] & 0x0F];
-    }
-    return text;
+    char text[SD_ID128_STRING_MAX];
+    return sd_id128_to_string(derived, text);
 }
 
 std::map<std::string, std::string> parseOsRelease(std::string_view text) {
@@ -113,8 +93,8 @@ std::map<std::string, std::string> parseOsRelease(std::string_view text) {
 }
 
 OsReleaseKey::OsReleaseKey() {
-    if (const char* file = std::getenv("BRENVIK_MACHINE_ID_FILE"); file != nullptr && *file != '\0')
-        files_.machineId = file;
+    if (const char* id = std::getenv("BRENVIK_PRODUCT_ID"); id != nullptr && *id != '\0')
+        files_.productId = id;
 }
 OsReleaseKey::OsReleaseKey(Files files) : files_(std::move(files)) {}
 
@@ -133,17 +113,13 @@ std::optional<std::string> OsReleaseKey::productName() const {
 }
 
 std::optional<std::string> OsReleaseKey::productId() const {
-    const auto text = readWholeFile(files_.machineId, MaxFileSize);
-    if (!text)
+    if (files_.productId)
+        return isId(*files_.productId) ? files_.productId : std::nullopt;
+    // A machine without an id yet (first boot) has no ProductID.
+    std::string id = machineAppSpecificId(BrenvikAppId);
+    if (id.empty())
         return std::nullopt;
-    std::string id = *text;
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-        id.pop_back();
-    // An empty or "uninitialized" id (first boot) is no id.
-    std::string derived = appSpecificId(id, BrenvikAppId);
-    if (derived.empty())
-        return std::nullopt;
-    return derived;
+    return id;
 }
 
 std::vector<std::string> OsReleaseKey::valueNames() {

@@ -2,9 +2,8 @@
 
 // The operating system's facts under HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion:
 // ProductName from os-release (PRETTY_NAME, else NAME) and ProductID, both REG_SZ. The machine id
-// is confidential (machine-id(5)), so ProductID is an identifier derived from it for this program
-// alone, as systemd derives one for any application. Every other value of that key has no Linux
-// counterpart and is absent.
+// is confidential (machine-id(5)), so ProductID is the identifier systemd derives from it for this
+// program alone. Every other value of that key has no Linux counterpart and is absent.
 
 #include "platform/Registry.h"
 
@@ -20,11 +19,9 @@ namespace brenvik::platform {
 // are skipped.
 std::map<std::string, std::string> parseOsRelease(std::string_view text);
 
-// The application-specific identifier of a machine (systemd's sd_id128_get_machine_app_specific):
-// HMAC-SHA256 keyed with the machine id over the application id, both as 16 raw bytes, cut to 16
-// bytes and marked as a version-4 UUID, in 32 lower-case hex digits. Empty when `machineId` is not
-// 32 hex digits.
-std::string appSpecificId(std::string_view machineId, std::string_view appId);
+// This machine's identifier for the application `appId` (32 hex digits), as systemd derives it
+// from /etc/machine-id, in 32 lower-case hex digits. Empty when the machine has no id yet.
+std::string machineAppSpecificId(std::string_view appId);
 
 // This program's application id.
 inline constexpr std::string_view BrenvikAppId = "17fc16fb1fcb4087a3cc4decfa144918";
@@ -35,10 +32,12 @@ public:
         // The first is used when it exists, the second only when it does not.
         std::filesystem::path osRelease = "/etc/os-release";
         std::filesystem::path osReleaseFallback = "/usr/lib/os-release";
-        std::filesystem::path machineId = "/etc/machine-id";
+        // A made-up ProductID in place of the machine's, for tests and pictures; one that is not
+        // 32 hex digits is no id.
+        std::optional<std::string> productId;
     };
-    // The system's files; BRENVIK_MACHINE_ID_FILE names another machine-id file, so that pictures
-    // and tests can show the id of a made-up machine.
+    // The system's files and id; BRENVIK_PRODUCT_ID gives a made-up id, so that pictures and
+    // tests never show a real machine's.
     OsReleaseKey();
     explicit OsReleaseKey(Files files);
 

@@ -1,5 +1,7 @@
-#include "crash/FatalSignals.h"
+// The POSIX side of the fatal-signal reports: sigaction, an alternate stack and raw system calls,
+// as a signal handler may make no others.
 
+#include "crash/FatalSignals.h"
 #include "crash/FaultReport.h"
 #include "platform/Platform.h"
 #include "platform/SystemStatus.h"

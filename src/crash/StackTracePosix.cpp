@@ -1,3 +1,6 @@
+// The POSIX side of stack traces: backtrace(3), and addr2line started with posix_spawn for the
+// source lines.
+
 #include "crash/StackTrace.h"
 
 #include <chrono>
