@@ -11,6 +11,7 @@
 #include "app/WindowChrome.h"
 #include "common/FileUtils.h"
 #include "common/Fonts.h"
+#include "common/SettingsClass.h"
 #include "common/UnexpectedError.h"
 #include "common/UsageGraph.h"
 #include "crash/ExceptionReporter.h"
