@@ -59,11 +59,12 @@ def eventually(probe, seconds=20.0):
         time.sleep(0.2)
 
 
-def window():
+def window(title="Brenvik"):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name == "brenvik":
             for child in app:
-                if child is not None and child.name == "Brenvik":
+                if (child is not None and child.name == title and
+                        child.getState().contains(pyatspi.STATE_SHOWING)):
                     return child
     return None
 
@@ -330,33 +331,47 @@ def texts(root, room=None, cells=None):
             yield from texts(obj, box, cells)
 
 
+def measure(root, where, shot):
+    subprocess.run(["import", "-window", "root", shot], check=True)
+    picture = Image.open(shot).convert("RGB")
+    checked = 0
+    for name, box in texts(root):
+        measured = text_contrast(picture, box)
+        if measured is None:
+            continue
+        checked += 1
+        ratio, background = measured
+        if ratio < 4.5:
+            fail(f"{where}: {name!r} at {box} reads {ratio:.2f}:1 on {background}")
+    if checked < 3:
+        fail(f"{where}: only {checked} texts found to measure")
+
+
 def check_contrast(out, keep):
-    shots = []
     for group, item, role, marker in PAGES:
         main = show_page(group, item, role, marker)
-        shot = f"{out}.{len(shots)}.png"
-        subprocess.run(["import", "-window", "root", shot], check=True)
-        picture = Image.open(shot).convert("RGB")
-        checked = 0
-        for name, box in texts(main):
-            measured = text_contrast(picture, box)
-            if measured is None:
-                continue
-            checked += 1
-            ratio, background = measured
-            if ratio < 4.5:
-                fail(f"{item}: {name!r} at {box} reads {ratio:.2f}:1 on {background}")
-        if checked < 3:
-            fail(f"{item}: only {checked} texts found to measure")
-        shots.append(shot)
-    # The pages as the window shows them, for the guide's pictures.
-    x, y, w, h = extents(eventually(window))
-    for (_, item, _, _), shot in zip(PAGES, shots):
-        if keep:
+        measure(main, item, out)
+        if keep:  # the page as the window shows it, for the guide's pictures
+            x, y, w, h = extents(main)
             page = {"Program Options": "options", "System Info": "system"}.get(
                 item, item.split()[0].lower())
-            Image.open(shot).crop((x, y, x + w, y + h)).save(f"{keep}-{page}.png")
-        os.remove(shot)
+            Image.open(out).crop((x, y, x + w, y + h)).save(f"{keep}-{page}.png")
+    # The About box, over the main window.
+    press(eventually(lambda: find(main, pyatspi.ROLE_PUSH_BUTTON, "Help")))
+    about_item = eventually(lambda: find(main, pyatspi.ROLE_PUSH_BUTTON, "About"))
+    # The box is modal: the press answers only when it closes.
+    pyatspi.setTimeout(1000, 15000)
+    try:
+        press(about_item)
+    except Exception:
+        pass
+    about = eventually(lambda: window("About Us"), 10)
+    if about is None:
+        fail("the About item showed no About box")
+    else:
+        time.sleep(0.5)
+        measure(about, "About Us", out)
+        key("Escape")
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 # bus, read by access.py. Each case runs in a fresh temporary home.
 #   tests/access/access.sh CASE BRENVIK
 #   CASE: walk, journey, contrast-default, contrast-dark, contrast-high
-# ACCESS_SHOTS=PREFIX keeps the contrast cases' pages as PREFIX-<page>.png.
+# ACCESS_SHOTS=PREFIX keeps the contrast cases' pages as PREFIX<palette>-<page>.png (README pictures:
+# ACCESS_SHOTS=docs/screenshots/ for contrast-dark and contrast-high).
 set -u
 case_name=$1
 brenvik_built=$(realpath "$2")
@@ -22,6 +23,9 @@ install_program "$brenvik_built"
 # One autostart entry, so that the Startup page has a row to read.
 printf '[Desktop Entry]\nType=Application\nName=Notes\nExec=/usr/bin/notes --minimised\n' \
   >"$XDG_CONFIG_HOME/autostart/notes.desktop"
+# A made-up machine, so that kept pictures show no real machine's product id.
+printf '5f2b8a0c9e4d4c7a8b1e2d3f4a5b6c7d\n' >"$work/machine-id"
+export BRENVIK_MACHINE_ID_FILE=$work/machine-id
 # A program folder of its own, so that the store the journey checks is this run's.
 rm -f "$store"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -48,7 +52,7 @@ case $case_name in
     fi
     ;;
   contrast-*)
-    "$python" "$here/access.py" contrast "$work/shot.png" "${ACCESS_SHOTS:+$ACCESS_SHOTS-${case_name#contrast-}}" ||
+    "$python" "$here/access.py" contrast "$work/shot.png" "${ACCESS_SHOTS:+$ACCESS_SHOTS${case_name#contrast-}}" ||
       status=1
     ;;
   *) echo "access: unknown case $case_name" >&2; status=2 ;;
