@@ -17,6 +17,8 @@ packages=(
 )
 # Qt's Wayland platform, and the compositor and clipboard tool of the Wayland tests.
 packages+=(qt6-wayland weston wl-clipboard)
+# KDE's global-shortcuts portal backend and its key daemon, for the hot-key test on KDE's own chain.
+packages+=(xdg-desktop-portal-kde libkf5globalaccel-bin)
 # The accessibility registry and its Python client, the GTK palette theme and Pillow, for the tests
 # of the screen reader's view, the keyboard-only journey and the contrast on dark and high-contrast
 # desktops.

@@ -4,6 +4,7 @@
 #include "app/X11HotKeyGrabber.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 
 namespace brenvik {
@@ -120,6 +121,44 @@ void ApplicationHotKey::answer(Registration result, const QString& boundTo) {
     case Registration::Pending:
         break;
     }
+}
+
+HotKeyPrompts::HotKeyPrompts(ApplicationHotKey& hotKey, QWidget& window)
+    : QObject(&hotKey), window_(window) {
+    connect(&hotKey, &ApplicationHotKey::hotKeyRegisterFailed, this,
+            &HotKeyPrompts::JvApplicationHotKey1HotKeyRegisterFailed);
+    connect(&hotKey, &ApplicationHotKey::hotKeyUnavailable, this, [this] {
+        showHotKeyInformation(
+            QStringLiteral("This desktop session offers Brenvik no way to register a global "
+                           "shortcut key\nA wash can still be started from the window or the tray "
+                           "menu"));
+    });
+    connect(&hotKey, &ApplicationHotKey::hotKeyDeclined, this, [this] {
+        showHotKeyInformation(
+            QStringLiteral("The desktop did not bind this shortcut key to Brenvik\nPlease select "
+                           "another shortcut key and try again"));
+    });
+    connect(&hotKey, &ApplicationHotKey::hotKeyBoundElsewhere, this,
+            [this](const QString& description) {
+                showHotKeyInformation(
+                    QStringLiteral("The desktop bound Brenvik's shortcut to %1 instead of the key "
+                                   "you selected")
+                        .arg(description));
+            });
+}
+
+void HotKeyPrompts::JvApplicationHotKey1HotKeyRegisterFailed() {
+    // The message's line break is a lone carriage return, which a Qt label does not break at.
+    showHotKeyInformation(
+        QStringLiteral("Brenvik failed to register this shortcut key as it is currently "
+                       "used by another Windows application\nPlease select another "
+                       "shortcut key and try again"));
+}
+
+void HotKeyPrompts::showHotKeyInformation(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok,
+                    &window_);
+    box.exec();
 }
 
 } // namespace brenvik

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace brenvik {
 
 // What the desktop made of a key it was asked to register.
@@ -88,6 +90,21 @@ private:
     bool grabbed_ = false;
     int identifier_ = -1;
     int nextIdentifier_ = 0;
+};
+
+// The "Information" boxes that tell the user, over the main window, what became of the hot key.
+class HotKeyPrompts : public QObject {
+    Q_OBJECT
+public:
+    HotKeyPrompts(ApplicationHotKey& hotKey, QWidget& window);
+
+private:
+    // The desktop refused the hot key.
+    void JvApplicationHotKey1HotKeyRegisterFailed();
+    // What became of a key the user registered, where the desktop, not another program, decided.
+    void showHotKeyInformation(const QString& text);
+
+    QWidget& window_;
 };
 
 } // namespace brenvik

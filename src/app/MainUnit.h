@@ -1,20 +1,18 @@
 #pragma once
 
 // The main window: a borderless window with a picture header, the navigation bar and five pages.
-// It owns the models, the five timers and the settings object for the whole run, runs the creation
-// steps in their fixed order and the close sequence exactly once, however the program ends.
+// It composes: it owns the models, the five timers, the settings object, the wash control, the
+// chrome, the tray and the hot key for the whole run, connects them, runs the creation steps in
+// their fixed order, switches pages and runs the close sequence exactly once, however the program
+// ends. What each part does lives in that part.
 
 #include "sysinfo/ComputerInfo.h"
 
-#include <QMessageBox>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <functional>
 #include <memory>
 
-class QLabel;
 class QStackedWidget;
 
 namespace brenvik {
@@ -30,9 +28,8 @@ class StartupPage;
 class SystemPage;
 class OptionsPage;
 class ApplicationHotKey;
-class WidgetWashWindows;
-class WashLog;
-struct WashResult;
+class WashControl;
+class WindowChrome;
 class TrayIcon;
 class TSplashScreen;
 namespace crash {
@@ -73,16 +70,8 @@ public:
     void FormCloseQuery();
     bool closeSequenceDone() const { return closeSequenceDone_; }
 
-    // Every way a wash starts ("Clean Now", "Wash Now!", the hot key, the timers) performs this.
-    void StartWash();
-    // The end notification of every wash, on the interface thread.
-    void WashFinished();
-    // The free-memory threshold rule's start, which must not stack washes.
-    void MemoryThresholdWash();
-    // Washes requested and not yet ended.
-    int washesRunning() const { return washesRunning_; }
-    // What the last wash did, as its notification said it.
-    const QString& lastWashReport() const { return lastWashReport_; }
+    WashControl& washControl() const { return *washControl_; }
+    WindowChrome& chrome() const { return *chrome_; }
 
     TSettings& settings() { return *settings_; }
     NavigationBar* navigationBar() const { return navigation_; }
@@ -105,12 +94,6 @@ public:
     QTimer StartupTimer;
     QTimer MemoryCleanTimer;
 
-    // Header areas, exposed for tests and the window manager's hit tests.
-    QWidget* headerPicture() const;
-    QWidget* minimiseArea() const;
-    QWidget* closeArea() const;
-    QWidget* exitPicture() const;
-
     // The crash-reporting layer's notification: the error-report dialog for one fault; declining
     // switches the record's sending off. `handled` is left as it is.
     void ExceptionNotify(crash::ExceptionRecord& record, bool& handled);
@@ -124,19 +107,15 @@ public:
     TSplashScreen* splashScreen() const { return splash_.get(); }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildChrome();
+    void buildPages();
     void buildNavigation();
+    void buildWashControl();
     void buildHotKeyAndTray();
-    void connectWashTriggers();
-    // The desktop refused the hot key.
-    void JvApplicationHotKey1HotKeyRegisterFailed();
-    // What became of a key the user registered, where the desktop, not another program, decided.
-    void showHotKeyInformation(const QString& text);
+    void buildChrome();
+    void connectTimers();
     void runStep(void (TMainForm::*step)());
     // Closes the dialogs that are open, ending their modal loops.
     static void closeOpenDialogs();
@@ -155,29 +134,10 @@ private:
     void closeSplash();
 
     void JvPageList1Change();
-    void Image1MouseDown(QMouseEvent* event);
-    void Label3Click();
-    void Label8Click();
-    void Image26Click();
-
-    void MemoryTimerTimer();
-    void CPUTimerTimer();
-    void ProcessTimerTimer();
-    void StartupTimerTimer();
     // Writes the startup list to its store file; says why when it could not.
     TStoreSaveResult saveStartupList();
-    void MemoryCleanTimerTimer();
-
-    void RzButton1Click(); // "Clean Now"
-    // Starts a wash; `ended` runs on the interface thread when it has ended.
-    void launchWash(std::function<void()> ended);
-    void setWashCommandsEnabled(bool enabled);
-    void washEnded();
-    void reportWash(const WashResult& result);
-    void rearmThresholdRule();
-    // Stops every wash for the program's end: nothing more reaches the windows, every block is
-    // given back.
-    void stopWashes();
+    // Every wash's end: the program ends when the user asked for that.
+    void closeAfterWash();
 
     void RzGroup3Items3Click(); // "System Restore"
     void HelpItemClick();       // "Help"
@@ -187,11 +147,6 @@ private:
     std::unique_ptr<TSplashScreen> splash_;
     bool splashOnCreation_ = false;
     std::chrono::milliseconds splashHold_{0};
-    QLabel* header_ = nullptr;
-    QLabel* footer_ = nullptr;
-    QWidget* minimiseArea_ = nullptr;
-    QWidget* closeArea_ = nullptr;
-    QLabel* exitPicture_ = nullptr;
     NavigationBar* navigation_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     MemoryPage* memoryPage_ = nullptr;
@@ -206,26 +161,12 @@ private:
     bool startupStoreUnreadable_ = false;
     ApplicationHotKey* JvApplicationHotKey1 = nullptr;
     TrayIcon* CoolTrayIcon1 = nullptr;
-
-    // The processor sampler's "error is here" box while it is open; ticks wait for it to close.
-    QPointer<QMessageBox> cpuErrorBox_;
-
-    std::shared_ptr<WidgetWashWindows> washWindows_;
-    int washesRunning_ = 0;
-    std::shared_ptr<WashLog> washLog_;
-    QString lastWashReport_;
-    bool busyCursor_ = false;
-    // The threshold rule starts no wash after one of its own until free memory has been at or
-    // above the limit again.
-    bool thresholdArmed_ = true;
-    // The automatic timer's own wash has not ended yet.
-    bool timerWashRunning_ = false;
+    WashControl* washControl_ = nullptr;
+    WindowChrome* chrome_ = nullptr;
 
     bool closeSequenceDone_ = false;
     bool creating_ = false;
     bool endRequested_ = false;
-    bool manualMove_ = false;
-    QPoint moveOffset_;
 };
 
 } // namespace brenvik

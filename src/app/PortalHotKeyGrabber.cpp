@@ -53,6 +53,10 @@ const QString ShortcutsInterface = QStringLiteral("org.freedesktop.portal.Global
 const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString SessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const QString WashShortcutId = QStringLiteral("wash");
+// Every session of the program has this handle token. Some desktops keep a bound key for the
+// session's token after the session ends and refuse it to any other token; one token for every
+// session keeps the key the program's across changes and restarts.
+const QString SessionToken = QStringLiteral("brenvik");
 
 // A press while the key is held is auto-repeat. Held ends with Deactivated; a desktop that never
 // sends it would otherwise leave the key dead after one press, so a pause this long also ends it.
@@ -137,7 +141,7 @@ public:
         closeSession();
         wanted_ = Wanted{identifier, QString::fromStdString(platform::shortcutTrigger(key))};
         listenForPresses();
-        createSession();
+        createWantedSession();
         return Registration::Pending;
     }
 
@@ -186,26 +190,44 @@ private:
 
     QString nextToken() { return QStringLiteral("brenvik%1").arg(++tokens_); }
 
+    QList<PortalShortcut> wantedShortcuts() const {
+        return {{WashShortcutId,
+                 {{QStringLiteral("description"), QStringLiteral("Wash memory")},
+                  {QStringLiteral("preferred_trigger"), wanted_->trigger}}}};
+    }
+
     void settle(Registration answer, const QString& boundTo = {}) {
         if (settled)
             settled(wanted_->identifier, answer, boundTo);
     }
 
+    // Sessions share one handle, so the next is asked for only once the portal has made and
+    // closed the one before: a portal that handles a close and a creation at the same time may
+    // drop the new session's presses along with the old one.
+    void createWantedSession() {
+        if (wanted_ && !creating_ && closing_ == 0 && sessionFor_ != wanted_->identifier)
+            createSession();
+    }
+
     void createSession() {
         const int identifier = wanted_->identifier;
         const QString token = nextToken();
+        creating_ = true;
+        sessionFor_ = identifier;
         auto* request = new PortalRequest(
             bus_, token,
             [this, identifier](uint response, const QVariantMap& results) {
+                creating_ = false;
                 // The frontend hands the handle back as a string; a later one may use a path.
                 const QVariant handle = results.value(QStringLiteral("session_handle"));
                 const QString session = handle.userType() == qMetaTypeId<QDBusObjectPath>()
                                             ? handle.value<QDBusObjectPath>().path()
                                             : handle.toString();
                 if (!wanted_ || wanted_->identifier != identifier) {
-                    // The key was given up while the session was being made.
+                    // The key was given up or changed while the session was being made.
                     if (response == 0 && !session.isEmpty())
                         closeSessionAt(session);
+                    createWantedSession();
                     return;
                 }
                 session_ = session;
@@ -214,13 +236,21 @@ private:
                     settle(Registration::Unavailable);
                     return;
                 }
-                bindShortcut();
+                // Desktops that bind the keys named at the session's creation answer with them
+                // here, and asking again would only open their shortcut settings.
+                if (std::optional<PortalShortcut> bound = washShortcutIn(results))
+                    settleBound(*bound);
+                else
+                    bindShortcut();
             },
             this);
         QDBusMessage call = QDBusMessage::createMethodCall(
             PortalService, PortalPath, ShortcutsInterface, QStringLiteral("CreateSession"));
+        // The shortcut is named here as well: some desktops bind only what a session starts with,
+        // and the others ignore an option they do not know.
         call << QVariantMap{{QStringLiteral("handle_token"), token},
-                            {QStringLiteral("session_handle_token"), nextToken()}};
+                            {QStringLiteral("session_handle_token"), SessionToken},
+                            {QStringLiteral("shortcuts"), QVariant::fromValue(wantedShortcuts())}};
         // No portal, or one without global shortcuts: the call fails and no Response comes.
         watch(call, request);
     }
@@ -238,35 +268,38 @@ private:
             this);
         QDBusMessage call = QDBusMessage::createMethodCall(
             PortalService, PortalPath, ShortcutsInterface, QStringLiteral("BindShortcuts"));
-        const QList<PortalShortcut> shortcuts{
-            {WashShortcutId,
-             {{QStringLiteral("description"), QStringLiteral("Wash memory")},
-              {QStringLiteral("preferred_trigger"), wanted_->trigger}}}};
-        call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcuts)
-             << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+        call << QVariant::fromValue(QDBusObjectPath(session_))
+             << QVariant::fromValue(wantedShortcuts()) << QString()
+             << QVariantMap{{QStringLiteral("handle_token"), token}};
         watch(call, request);
     }
 
-    void answerBinding(uint response, const QVariantMap& results) {
-        if (response != 0) {
-            settle(Registration::Declined);
-            return;
-        }
+    static std::optional<PortalShortcut> washShortcutIn(const QVariantMap& results) {
         const auto shortcuts =
             qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
         for (const PortalShortcut& shortcut : shortcuts) {
-            if (shortcut.id != WashShortcutId)
-                continue;
-            bound_ = true;
-            const QString description =
-                shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-            const bool asAsked = description.isEmpty() || comparableTrigger(description) ==
-                                                              comparableTrigger(wanted_->trigger);
-            settle(Registration::Held, asAsked ? QString() : description);
-            return;
+            if (shortcut.id == WashShortcutId)
+                return shortcut;
         }
-        // Answered yes, but without our shortcut among those bound.
-        settle(Registration::Declined);
+        return std::nullopt;
+    }
+
+    void answerBinding(uint response, const QVariantMap& results) {
+        const std::optional<PortalShortcut> bound =
+            response == 0 ? washShortcutIn(results) : std::nullopt;
+        if (bound)
+            settleBound(*bound);
+        else // refused, or answered yes without our shortcut among those bound
+            settle(Registration::Declined);
+    }
+
+    void settleBound(const PortalShortcut& bound) {
+        bound_ = true;
+        const QString description =
+            bound.properties.value(QStringLiteral("trigger_description")).toString();
+        const bool asAsked = description.isEmpty() ||
+                             comparableTrigger(description) == comparableTrigger(wanted_->trigger);
+        settle(Registration::Held, asAsked ? QString() : description);
     }
 
     void watch(const QDBusMessage& call, PortalRequest* request) {
@@ -280,8 +313,17 @@ private:
     }
 
     void closeSessionAt(const QString& session) {
-        bus_.asyncCall(QDBusMessage::createMethodCall(PortalService, session, SessionInterface,
-                                                      QStringLiteral("Close")));
+        ++closing_;
+        auto* watcher = new QDBusPendingCallWatcher(
+            bus_.asyncCall(QDBusMessage::createMethodCall(PortalService, session, SessionInterface,
+                                                          QStringLiteral("Close"))),
+            this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher* finished) {
+                    --closing_;
+                    finished->deleteLater();
+                    createWantedSession();
+                });
     }
 
     void closeSession() {
@@ -297,6 +339,9 @@ private:
     std::optional<Wanted> wanted_;
     QString session_;
     bool listening_ = false;
+    bool creating_ = false;
+    int closing_ = 0;
+    int sessionFor_ = -1; // the identifier of the key whose session was asked for last
     bool bound_ = false;
     bool held_ = false;
     std::chrono::steady_clock::time_point lastActivation_;

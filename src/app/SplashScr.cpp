@@ -1,12 +1,12 @@
 #include "app/SplashScr.h"
 
+#include "app/RoundedWindowShape.h"
 #include "app/SettingsClass.h"
 #include "platform/TRegistry.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -22,14 +22,6 @@ namespace {
 constexpr int ClientWidth = 500;
 constexpr int ClientHeight = 304;
 constexpr int CornerEllipse = 30;
-
-// A rectangle whose corners are quarter ellipses of the given size, as the window system's
-// rounded-rectangle regions are.
-QRegion roundedRegion(int width, int height, int ellipse) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width, height), ellipse / 2.0, ellipse / 2.0);
-    return QRegion(path.toFillPolygon().toPolygon());
-}
 
 // On X11 the server itself paints the picture as the window's background, so that it shows
 // whenever the window is exposed: also while the start-up steps block the event loop, and when a

@@ -1,7 +1,7 @@
 #include "app/TrayIcon.h"
 
-#include "app/MainUnit.h"
 #include "app/TrayLoadIcon.h"
+#include "memory/WashControl.h"
 #include "platform/Platform.h"
 #include "sysinfo/Launchers.h"
 
@@ -35,9 +35,10 @@ bool statusNotifierWatcherRuns() {
 
 } // namespace
 
-TrayIcon::TrayIcon(TMainForm& form)
-    : QObject(&form), form_(form), SysTryMenu(new QMenu(&form)),
-      CoolTrayIcon1(new QSystemTrayIcon(this)), statusNotifierHost_(statusNotifierWatcherRuns()) {
+TrayIcon::TrayIcon(QWidget& window, WashControl& wash, std::function<void()> endProgram)
+    : QObject(&window), window_(window), endProgram_(std::move(endProgram)),
+      SysTryMenu(new QMenu(&window)), CoolTrayIcon1(new QSystemTrayIcon(this)),
+      statusNotifierHost_(statusNotifierWatcherRuns()) {
     SysTryMenu->setObjectName(QStringLiteral("SysTryMenu"));
     WashMemoryNow1 = SysTryMenu->addAction(QStringLiteral("Wash Now!"));
     SysTryMenu->addSeparator();
@@ -46,10 +47,12 @@ TrayIcon::TrayIcon(TMainForm& form)
     Help1 = SysTryMenu->addAction(QStringLiteral("Help"));
     SysTryMenu->addSeparator();
     Exit1 = SysTryMenu->addAction(QStringLiteral("Exit"));
-    connect(WashMemoryNow1, &QAction::triggered, &form_, &TMainForm::StartWash);
+    connect(WashMemoryNow1, &QAction::triggered, &wash, &WashControl::StartWash);
+    connect(&wash, &WashControl::commandsEnabledChanged, WashMemoryNow1, &QAction::setEnabled);
+    connect(&wash, &WashControl::WashFinished, this, &TrayIcon::showWashReport);
     connect(Show1, &QAction::triggered, this, &TrayIcon::Show1Click);
     connect(Help1, &QAction::triggered, this, [] { OpenHelp("Brenvik.chm"); });
-    connect(Exit1, &QAction::triggered, &form_, &TMainForm::endProgram);
+    connect(Exit1, &QAction::triggered, this, [this] { endProgram_(); });
 
     showProgramIcon();
     CoolTrayIcon1->setContextMenu(SysTryMenu);
@@ -63,7 +66,7 @@ TrayIcon::TrayIcon(TMainForm& form)
                 &TrayIcon::registerAgainLater);
     }
 
-    form_.installEventFilter(this);
+    window_.installEventFilter(this);
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -88,8 +91,10 @@ void TrayIcon::registerAgainLater() {
     });
 }
 
-void TrayIcon::setWashCommandsEnabled(bool enabled) {
-    WashMemoryNow1->setEnabled(enabled);
+void TrayIcon::showWashReport(const QString& report) {
+    if (QSystemTrayIcon::isSystemTrayAvailable() && CoolTrayIcon1->isVisible())
+        CoolTrayIcon1->showMessage(QStringLiteral("Brenvik"), report, QSystemTrayIcon::Information,
+                                   6000);
 }
 
 void TrayIcon::setShowMemoryLoad(bool on) {
@@ -145,23 +150,23 @@ void TrayIcon::CoolTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason) 
 }
 
 void TrayIcon::Show1Click() {
-    form_.setWindowState(form_.windowState() & ~Qt::WindowMinimized);
-    if (QScreen* screen = form_.screen()) {
+    window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+    if (QScreen* screen = window_.screen()) {
         const QRect area = screen->availableGeometry();
-        form_.move(area.center() - form_.rect().center());
+        window_.move(area.center() - window_.rect().center());
     }
-    form_.show();
-    form_.raise();
-    form_.activateWindow();
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &form_ && event->type() == QEvent::WindowStateChange &&
-        form_.windowState().testFlag(Qt::WindowMinimized) && trayAvailable()) {
+    if (watched == &window_ && event->type() == QEvent::WindowStateChange &&
+        window_.windowState().testFlag(Qt::WindowMinimized) && trayAvailable()) {
         // Hidden after the state change has been handled: hiding inside it confuses some window
         // managers about the window's state.
         QTimer::singleShot(0, this, [this] {
-            if (form_.windowState().testFlag(Qt::WindowMinimized))
+            if (window_.windowState().testFlag(Qt::WindowMinimized))
                 minimiseToTray();
         });
     }
@@ -169,8 +174,18 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrayIcon::minimiseToTray() {
-    form_.hide();
+    window_.hide();
     CoolTrayIcon1->show();
+}
+
+void TrayIcon::minimiseWindow() {
+    // With a tray host the window goes straight into the tray: asking the window manager to
+    // iconify a window that is hidden the moment after leaves it busy, and the next clicks on
+    // the tray icon are lost meanwhile.
+    if (trayAvailable())
+        minimiseToTray();
+    else
+        window_.showMinimized();
 }
 
 } // namespace brenvik

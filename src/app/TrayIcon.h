@@ -10,19 +10,23 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <optional>
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace brenvik {
 
-class TMainForm;
+class WashControl;
 
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    explicit TrayIcon(TMainForm& form);
+    // `window` is the main window the icon hides and shows; "Wash Now!" starts washes with
+    // `wash` and follows them; "Exit" calls `endProgram`.
+    TrayIcon(QWidget& window, WashControl& wash, std::function<void()> endProgram);
     ~TrayIcon() override;
 
     // Whether a tray host runs now. Without one, hiding the window would leave no way back to it.
@@ -34,8 +38,8 @@ public:
     void Show1Click();
     // Hides the main window into the icon, as a minimise does when a tray host runs.
     void minimiseToTray();
-    // "Wash Now!" follows the wash: off while one runs.
-    void setWashCommandsEnabled(bool enabled);
+    // The header's minimise: into the icon when a tray host runs, else an ordinary minimise.
+    void minimiseWindow();
 
     // Whether the icon shows the memory load or the program's picture.
     void setShowMemoryLoad(bool on);
@@ -60,8 +64,12 @@ private:
     void CoolTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
     void showProgramIcon();
     void registerAgainLater();
+    // Tells the user what the wash really did, in one notification; a later wash's report
+    // replaces an earlier one still showing.
+    void showWashReport(const QString& report);
 
-    TMainForm& form_;
+    QWidget& window_;
+    std::function<void()> endProgram_;
     QMenu* SysTryMenu;
     QSystemTrayIcon* CoolTrayIcon1;
     QAction* WashMemoryNow1;

@@ -5,6 +5,7 @@
 #include "common/PercentBar.h"
 #include "memory/MemoryToFreeBox.h"
 #include "memory/UsageGraph.h"
+#include "platform/Platform.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -147,6 +148,14 @@ void MemoryPage::showTick(const MemoryTickTexts& texts) {
     available_->setText(latin1(texts.available));
     uptime_->setText(latin1(texts.uptime));
     memoryGraph_->setValue(availableBar_->percent());
+}
+
+void MemoryPage::MemoryTimerTimer() {
+    auto& system = *platform::current().system;
+    const auto status = system.memoryStatus();
+    showTick(memoryTickTexts(MemoryFigures::from(status), system.tickCount()));
+    if (OnMemoryTick)
+        OnMemoryTick(status);
 }
 
 void MemoryPage::setRunningProcesses(int count) {

@@ -2,11 +2,12 @@
 
 // The "Memory" page of the main window: physical memory and paging-file figures, the two usage
 // bars, system facts, the memory and processor history graphs and the "Memory To Free" group.
-// The page only shows what the main window's ticks hand it.
+// Each tick of the memory monitor reads the figures, shows them and hands them on.
 
 #include "memory/MemoryMonitor.h"
 
 #include <QWidget>
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -28,6 +29,11 @@ public:
     // The figures of one tick, in the monitor's order; the memory graph takes the percentage the
     // "Physical Memory Available" bar then shows.
     void showTick(const MemoryTickTexts& texts);
+    // The memory monitor's tick: reads the memory status, shows it and hands it to OnMemoryTick.
+    void MemoryTimerTimer();
+    // Told the status each tick read, after the page has shown it.
+    std::function<void(const platform::MemoryStatus& status)> OnMemoryTick;
+
     void setRunningProcesses(int count);
     void setWindowsName(const QString& name);
 

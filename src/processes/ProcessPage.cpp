@@ -207,6 +207,12 @@ void ProcessPage::setColumnWidths() {
         RzListView1->setColumnWidth(column, qRound(width * ColumnShares[column]) - 3);
 }
 
+void ProcessPage::ProcessTimerTimer() {
+    RefreshProcessList();
+    if (processList_ != nullptr && OnProcessCount)
+        OnProcessCount(processList_->Count());
+}
+
 void ProcessPage::RefreshProcessList() {
     if (!processList_)
         return;

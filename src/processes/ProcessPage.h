@@ -54,6 +54,9 @@ public:
 
     // Refreshes the model and rebuilds every row, sorted by "Process" ascending.
     void RefreshProcessList();
+    // The page's timer: a refresh, then OnProcessCount told how many processes run.
+    void ProcessTimerTimer();
+    std::function<void(int count)> OnProcessCount;
     // Each column gets its share of the list's width, less 3 pixels.
     void setColumnWidths();
 

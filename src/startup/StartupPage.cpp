@@ -192,6 +192,10 @@ void StartupPage::showState(StartupRow* row) {
     row->setIcon(ProgramNameColumn, stateImage(enabled));
 }
 
+void StartupPage::StartupTimerTimer() {
+    RefreshStartupList();
+}
+
 void StartupPage::RefreshStartupList() {
     if (list_ == nullptr)
         return;

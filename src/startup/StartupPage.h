@@ -38,6 +38,8 @@ public:
     // Drops active entries whose value has gone, scans the registry, adds rows for new entries
     // and sorts by "Program Name".
     void RefreshStartupList();
+    // The page's timer: a refresh.
+    void StartupTimerTimer();
     // Each column gets its share of the list's width.
     void setColumnWidths();
     // The store could not be written at shutdown.

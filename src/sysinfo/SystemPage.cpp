@@ -1,6 +1,7 @@
 #include "sysinfo/SystemPage.h"
 
 #include "common/ElidedText.h"
+#include "common/FileUtils.h"
 #include "common/Fonts.h"
 #include "common/PercentBar.h"
 #include "memory/UsageGraph.h"
@@ -15,6 +16,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <stdexcept>
 
 namespace brenvik {
 
@@ -194,6 +196,29 @@ void SystemPage::OpenFolderSFoldersExecute(QObject* sender) {
 QString SystemPage::valueOf(const QString& caption) const {
     const QLabel* label = values_.value(caption);
     return label != nullptr ? label->text() : QString();
+}
+
+void SystemPage::CPUTimerTimer() {
+    // A box already shown answers for this failure too; sampling now would stack another.
+    if (cpuErrorBox_)
+        return;
+    try {
+        const std::int32_t load = IsWindowsNT() ? GetNTCPUUsage() : Get9xCPUUsage();
+        if (load < 0 || load > 65535)
+            throw std::range_error("Range check error");
+        cpuUsageBar_->setPercent(load);
+        const int percent = cpuUsageBar_->percent();
+        cpuHistoryGraph_->setValue(percent);
+        cpuHistoryGraph_->start();
+        if (OnCpuLoad)
+            OnCpuLoad(percent);
+    } catch (...) {
+        cpuErrorBox_ = new QMessageBox(QMessageBox::NoIcon, QString(),
+                                       QStringLiteral("error is here"), QMessageBox::Ok, window());
+        cpuErrorBox_->setAttribute(Qt::WA_DeleteOnClose);
+        cpuErrorBox_->setWindowModality(Qt::ApplicationModal);
+        cpuErrorBox_->show();
+    }
 }
 
 } // namespace brenvik

@@ -2,13 +2,16 @@
 
 // The "System" page: a "System" tab with the Windows facts and the special-folder locations, and a
 // "CPU" tab with the processor load, its history and the processor facts. The main window fills it
-// once at start-up; the processor sampler feeds the bar and the graph.
+// once at start-up; its processor sampler feeds the bar and the graph every second.
 
 #include "sysinfo/ComputerInfo.h"
 
 #include <QMap>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 class QGroupBox;
@@ -38,6 +41,11 @@ public:
     // file manager. A sender that is none of the fields does nothing.
     void OpenFolderSFoldersExecute(QObject* sender);
 
+    // The processor sampler's tick: the load into the bar and the graph, then to OnCpuLoad.
+    void CPUTimerTimer();
+    // Told each load shown, as the bar shows it.
+    std::function<void(int percent)> OnCpuLoad;
+
     PercentBar* cpuUsageBar() const { return cpuUsageBar_; }
     UsageGraph* cpuHistoryGraph() const { return cpuHistoryGraph_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -60,6 +68,8 @@ private:
     QMap<QString, QLabel*> values_;
     std::array<QLineEdit*, 16> folderFields_{};
     std::array<std::string, 16> folderPaths_; // as shown in the fields, byte for byte
+    // The sampler's "error is here" box while it is open; ticks wait for it to close.
+    QPointer<QMessageBox> cpuErrorBox_;
 };
 
 } // namespace brenvik

@@ -9,6 +9,7 @@
 #include "app/OptionsPage.h"
 #include "app/SettingsClass.h"
 #include "app/TrayIcon.h"
+#include "app/WindowChrome.h"
 #include "fakes/FakePlatform.h"
 #include "memory/MemoryPage.h"
 #include "memory/MemoryToFreeBox.h"
@@ -273,7 +274,7 @@ TEST_F(TrayX11Test, MinimiseHidesIntoTheTrayAndExitEndsWhileHidden) {
     waitForDock();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTest::mouseClick(form.minimiseArea(), Qt::LeftButton);
+    QTest::mouseClick(form.chrome().minimiseArea(), Qt::LeftButton);
     ASSERT_EVENTUALLY_TRUE_WITHIN(!form.isVisible(), 5000);
 
     clickAt(icon()->geometry().center(), 3);

@@ -3,6 +3,7 @@
 #include "app/OptionsPage.h"
 #include "app/SettingsClass.h"
 #include "app/SplashScr.h"
+#include "app/WindowChrome.h"
 #include "common/UnexpectedError.h"
 #include "fakes/FakePlatform.h"
 #include "memory/AutoWashBox.h"
@@ -31,7 +32,7 @@ TEST_F(MainWindowTest, IsABorderlessWindowOfTheDesignedSize) {
     EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(form.size(), QSize(774, 596));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Brenvik"));
-    EXPECT_EQ(form.headerPicture()->geometry(), QRect(0, 0, 774, 120));
+    EXPECT_EQ(form.chrome().headerPicture()->geometry(), QRect(0, 0, 774, 120));
     EXPECT_EQ(form.navigationBar()->geometry(), QRect(0, 120, 180, 431));
 }
 
@@ -100,9 +101,19 @@ TEST_F(MainWindowTest, NavigationItemRowsAre21PixelsHigh) {
 }
 
 TEST_F(MainWindowTest, ExitCrossLiesAboveTheCloseAreaWhereTheyOverlap) {
-    EXPECT_EQ(form.childAt(745, 20), form.exitPicture());
-    EXPECT_EQ(form.childAt(745, 32), form.closeArea());
-    EXPECT_EQ(form.childAt(720, 25), form.minimiseArea());
+    EXPECT_EQ(form.childAt(745, 20), form.chrome().exitPicture());
+    EXPECT_EQ(form.childAt(745, 32), form.chrome().closeArea());
+    EXPECT_EQ(form.childAt(720, 25), form.chrome().minimiseArea());
+}
+
+TEST_F(MainWindowTest, HeaderButtonsMinimiseAndEndTheProgramFromTheKeyboard) {
+    form.FormCreate();
+    form.show();
+    QTest::keyClick(form.chrome().minimiseArea(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isMinimized()); // offscreen there is no tray host to hide into
+    QTest::keyClick(form.chrome().exitPicture(), Qt::Key_Space);
+    EXPECT_TRUE(form.closeSequenceDone());
 }
 
 TEST_F(MainWindowTest, CloseSequenceRunsOnceAndStopsEveryTimer) {
@@ -121,7 +132,7 @@ TEST_F(MainWindowTest, PressingAnyButtonOnTheHeaderMovesTheWindow) {
     form.move(100, 100);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QWidget* header = form.headerPicture();
+    QWidget* header = form.chrome().headerPicture();
     const QPoint start = form.pos();
     QTest::mousePress(header, Qt::RightButton, {}, QPoint(300, 50));
     QMouseEvent drag(QEvent::MouseMove, QPointF(340, 70), header->mapToGlobal(QPointF(340, 70)),

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +154,18 @@ TEST_F(PortalHotKeyTest, AnotherKeyReplacesTheSessionAndAnEmptyBoxEndsIt) {
     EXPECT_TRUE(boxes.seen.empty());
 }
 
+TEST_F(PortalHotKeyTest, KeysChangedBeforeTheDesktopAnswersEndInOneSessionForTheLast) {
+    registerCode(0xC057);
+    registerCode(0x4074); // Ctrl+F5, while the first session is still being made
+    ASSERT_EVENTUALLY_TRUE_WITHIN(hotKey()->active(), 5000);
+    EXPECT_EQ(backend.requestedTriggers().last(), QStringLiteral("CTRL+F5"));
+    EXPECT_EQ(backend.openSessions(), 1u);
+    QSignalSpy washes(hotKey(), &ApplicationHotKey::hotKey);
+    ASSERT_EQ(backend.press(0), 1u);
+    ASSERT_EVENTUALLY_TRUE_WITHIN(washes.count() == 1, 5000);
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
 TEST_F(PortalHotKeyTest, StoredShortcutRegistersAtStartUpAndWashes) {
     storeShortcut(0x8074); // Alt+F5
     form.FormCreate();
@@ -173,6 +186,45 @@ TEST_F(PortalHotKeyTest, AtStartUpADeclinedKeyIsQuiet) {
     QTest::qWait(300);
     EXPECT_FALSE(hotKey()->active());
     EXPECT_TRUE(boxes.seen.empty());
+    form.FormCloseQuery();
+}
+
+// KDE's own backend and key daemon (with-portal.sh --kde), the keys typed on their X server.
+class KdePortalHotKeyTest : public PortalTest {
+protected:
+    void SetUp() override {
+        PortalTest::SetUp();
+        // The first key sent through XTEST makes it the server's keyboard, and the key daemon
+        // grabs its keys again on the mapping change that follows: a key typed meanwhile would be
+        // lost, as no key of a real keyboard is.
+        type(QStringLiteral("shift"));
+    }
+    static void type(const QString& keys) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+    }
+};
+
+TEST_F(KdePortalHotKeyTest, StoredKeyWashesOnceAndStaysTheProgramsAcrossChanges) {
+    QSignalSpy washes(hotKey(), &ApplicationHotKey::hotKey);
+    storeShortcut(0xC057); // Ctrl+Alt+W
+    form.FormCreate();
+    ASSERT_EVENTUALLY_TRUE_WITHIN(hotKey()->active(), 10000);
+    type(QStringLiteral("ctrl+alt+w"));
+    ASSERT_EVENTUALLY_TRUE_WITHIN(washes.count() >= 1, 5000);
+
+    // This desktop keeps the key it bound for the program; asked for another, it says so.
+    registerCode(0x4074); // Ctrl+F5
+    ASSERT_EVENTUALLY_TRUE_WITHIN(!boxes.seen.empty(), 10000);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("The desktop bound Brenvik's shortcut to "
+                                                 "Ctrl+Alt+W instead of the key you selected"));
+    registerCode(0xC057);
+    ASSERT_EVENTUALLY_TRUE_WITHIN(hotKey()->active(), 10000);
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(washes.count(), 1);
+    type(QStringLiteral("ctrl+alt+w"));
+    ASSERT_EVENTUALLY_TRUE_WITHIN(washes.count() >= 2, 5000);
+    QTest::qWait(300);
+    EXPECT_EQ(washes.count(), 2);
     form.FormCloseQuery();
 }
 

@@ -3,9 +3,11 @@
 #include "app/MainUnit.h"
 #include "app/OptionsPage.h"
 #include "app/TrayLoadIcon.h"
+#include "app/WindowChrome.h"
 #include "fakes/FakePlatform.h"
 #include "memory/MemoryPage.h"
 #include "memory/MemoryToFreeBox.h"
+#include "memory/WashControl.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -55,10 +57,10 @@ TEST_F(TrayIconTest, WashNowFollowsTheWash) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     form.memoryPage()->memoryToFreeBox()->setMegabytes(2);
-    form.StartWash();
+    form.washControl().StartWash();
     EXPECT_FALSE(tray.washNowItem()->isEnabled());
     go = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.washesRunning() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.washControl().washesRunning() == 0; }, 5000));
     EXPECT_TRUE(tray.washNowItem()->isEnabled());
 }
 
@@ -77,7 +79,7 @@ TEST_F(TrayIconTest, ShowCentresAMinimisedOrHiddenWindowAndShowsIt) {
 TEST_F(TrayIconTest, WithoutATrayHostAMinimiseStaysAMinimise) {
     ASSERT_FALSE(TrayIcon::trayAvailable());
     form.show();
-    QTest::mouseClick(form.minimiseArea(), Qt::LeftButton);
+    QTest::mouseClick(form.chrome().minimiseArea(), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(form.isMinimized());
     EXPECT_TRUE(form.isVisible());

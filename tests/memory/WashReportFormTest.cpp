@@ -5,6 +5,7 @@
 #include "fakes/FakePlatform.h"
 #include "memory/MemoryPage.h"
 #include "memory/MemoryToFreeBox.h"
+#include "memory/WashControl.h"
 #include "memory/WashLog.h"
 #include "support/TempHome.h"
 
@@ -28,9 +29,9 @@ TEST(WashReportFormTest, EveryWashEndsWithItsReportAndALogLine) {
     };
     TMainForm form;
     form.memoryPage()->memoryToFreeBox()->setMegabytes(8); // a wash of 4
-    form.StartWash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.washesRunning() == 0; }, 5000));
-    EXPECT_EQ(form.lastWashReport(),
+    form.washControl().StartWash();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.washControl().washesRunning() == 0; }, 5000));
+    EXPECT_EQ(form.washControl().lastWashReport(),
               QStringLiteral("Washed 4 MB in 0.0 s \u2014 800.00 MB of cache released, available "
                              "memory +12.00 MB"));
     const auto lines = WashLog().lines();

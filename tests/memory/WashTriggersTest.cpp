@@ -11,6 +11,7 @@
 #include "memory/MemoryToFreeBox.h"
 #include "memory/ProgressBarFrm.h"
 #include "memory/RelThrd.h"
+#include "memory/WashControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -311,10 +312,10 @@ TEST_F(WashTriggersTest, CleanNowWashesTheSliderAmountWithBusyCursorAndCommandsO
     EXPECT_FALSE(cleanNow->isEnabled());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    EXPECT_EQ(form->washesRunning(), 1);
+    EXPECT_EQ(form->washControl().washesRunning(), 1);
     ASSERT_TRUE(waitFor([&] { return held.load(); }));
     go = true;
-    ASSERT_TRUE(waitFor([&] { return form->washesRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->washControl().washesRunning() == 0; }));
     EXPECT_TRUE(cleanNow->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(blocks.obtainCalls(), 10);
@@ -325,14 +326,14 @@ TEST_F(WashTriggersTest, CleanNowWashesTheSliderAmountWithBusyCursorAndCommandsO
 TEST_F(WashTriggersTest, CleanNowIsEnabledAgainWhenTheFirstOfTwoWashesEnds) {
     amount->setMegabytes(4); // 2 blocks each
     holdAt(2);               // the second wash's first block
-    form->StartWash();
-    form->StartWash(); // as the hot key does while a wash runs
+    form->washControl().StartWash();
+    form->washControl().StartWash(); // as the hot key does while a wash runs
     ASSERT_TRUE(waitFor([&] { return held.load(); }));
     ASSERT_TRUE(waitFor([&] { return cleanNow->isEnabled(); }));
-    EXPECT_EQ(form->washesRunning(), 1);
+    EXPECT_EQ(form->washControl().washesRunning(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     go = true;
-    ASSERT_TRUE(waitFor([&] { return form->washesRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->washControl().washesRunning() == 0; }));
     EXPECT_EQ(blocks.released(), 4);
 }
 
@@ -341,7 +342,7 @@ TEST_F(WashTriggersTest, CancelInTheDialogStopsAVisibleWashAtTheHalfwayMark) {
     TProgressFrm dialog(form.get());
     amount->setMegabytes(200); // 100 blocks
     holdAt(9);
-    form->StartWash();
+    form->washControl().StartWash();
     ASSERT_TRUE(waitFor([&] { return held.load(); }));
     // Nine blocks taken and shown, the tenth being obtained.
     ASSERT_TRUE(waitFor([&] {
@@ -352,7 +353,7 @@ TEST_F(WashTriggersTest, CancelInTheDialogStopsAVisibleWashAtTheHalfwayMark) {
     QTest::mouseClick(dialog.RzButton1(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     go = true;
-    ASSERT_TRUE(waitFor([&] { return form->washesRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->washControl().washesRunning() == 0; }));
     EXPECT_EQ(blocks.released(), 10);
     EXPECT_EQ(dialog.RzProgressBar1()->partsComplete(), 110);
     EXPECT_TRUE(form->isEnabled());
@@ -368,8 +369,8 @@ TEST_F(WashTriggersTest, CloseAfterCleaningEndsTheProgramAtTheFirstWashEnd) {
         form->memoryPage()->memoryToFreeBox()->setMegabytes(4);
         held = go = false;
         holdAt(blocks.obtainCalls()); // the first wash's first block; the second waits its turn
-        form->StartWash();
-        form->StartWash();
+        form->washControl().StartWash();
+        form->washControl().StartWash();
         ASSERT_TRUE(waitFor([&] { return held.load(); }));
         go = true;
         if (close) {
@@ -378,7 +379,7 @@ TEST_F(WashTriggersTest, CloseAfterCleaningEndsTheProgramAtTheFirstWashEnd) {
             EXPECT_EQ(TRelocateThread::liveWorkers(), 0);
             EXPECT_EQ(blocks.held(), 0);
         } else {
-            ASSERT_TRUE(waitFor([&] { return form->washesRunning() == 0; }));
+            ASSERT_TRUE(waitFor([&] { return form->washControl().washesRunning() == 0; }));
             EXPECT_FALSE(form->closeSequenceDone());
         }
     }
@@ -389,9 +390,9 @@ TEST_F(WashTriggersTest, EndingTheProgramStopsRunningAndWaitingWashesPromptly) {
     TProgressFrm dialog(form.get());
     form->memoryPage()->memoryToFreeBox()->setMegabytes(40000); // 20000 blocks each
     blocks.onObtain = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-    form->StartWash();
-    form->StartWash();
-    form->StartWash();
+    form->washControl().StartWash();
+    form->washControl().StartWash();
+    form->washControl().StartWash();
     ASSERT_TRUE(waitFor([&] { return blocks.obtainCalls() >= 5; }));
     form->endProgram();
     EXPECT_EQ(TRelocateThread::liveWorkers(), 0);
@@ -413,15 +414,15 @@ TEST_F(WashTriggersTest, AutomaticTimerStartsNoWashWhileItsPreviousOneRuns) {
     ASSERT_TRUE(waitFor([&] { return held.load(); }));
     QTest::qWait(60); // a dozen ticks while the first automatic wash runs
     EXPECT_TRUE(form->MemoryCleanTimer.isActive());
-    EXPECT_EQ(form->washesRunning(), 1);
+    EXPECT_EQ(form->washControl().washesRunning(), 1);
     // Other washes are not held back by it, nor do they hold the timer back.
-    form->StartWash();
-    EXPECT_EQ(form->washesRunning(), 2);
+    form->washControl().StartWash();
+    EXPECT_EQ(form->washControl().washesRunning(), 2);
     go = true;
     // Once the automatic wash has ended, a tick starts the next one.
     ASSERT_TRUE(waitFor([&] { return blocks.obtainCalls() >= 3; }));
     form->MemoryCleanTimer.stop();
-    ASSERT_TRUE(waitFor([&] { return form->washesRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->washControl().washesRunning() == 0; }));
 }
 
 TEST_F(WashTriggersTest, ThresholdRuleDoesNotStackWashes) {
@@ -432,12 +433,12 @@ TEST_F(WashTriggersTest, ThresholdRuleDoesNotStackWashes) {
     memory.availPhys = 1024ull << 20; // below the limit
     amount->setMegabytes(2);
     holdAt(0);
-    form->MemoryThresholdWash();
+    form->washControl().MemoryThresholdWash();
     ASSERT_TRUE(waitFor([&] { return held.load(); }));
-    form->MemoryThresholdWash(); // while the wash runs
-    EXPECT_EQ(form->washesRunning(), 1);
+    form->washControl().MemoryThresholdWash(); // while the wash runs
+    EXPECT_EQ(form->washControl().washesRunning(), 1);
     go = true;
-    ASSERT_TRUE(waitFor([&] { return form->washesRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->washControl().washesRunning() == 0; }));
 
     // Still below after the wash: the ticks start nothing.
     form->MemoryTimer.start(5);
@@ -449,7 +450,7 @@ TEST_F(WashTriggersTest, ThresholdRuleDoesNotStackWashes) {
     memory.availPhys = 1024ull << 20;
     ASSERT_TRUE(waitFor([&] { return blocks.obtainCalls() >= 2; }));
     form->MemoryTimer.stop();
-    ASSERT_TRUE(waitFor([&] { return form->washesRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return form->washControl().washesRunning() == 0; }));
 }
 
 } // namespace

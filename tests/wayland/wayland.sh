@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program as a native Wayland client (Qt's wayland platform) under weston, each case in a
 # fresh temporary home and a private runtime folder, ending every process it started.
-#   headless     weston's headless backend: the main window is made and shown, SIGTERM ends the
-#                program with the store saved. This backend has no seat (no pointer, no keyboard),
-#                so it can neither move a window nor own a clipboard.
+#   headless     weston's headless backend: the main window is made and shown with rounded
+#                corners (weston's own screenshot shows the desktop through them), SIGTERM ends
+#                the program with the store saved. This backend has no seat (no pointer, no
+#                keyboard), so it can neither move a window nor own a clipboard.
 #   drag-and-pages, copy-graph
 #                weston's X11 backend nested in the private X server of scripts/with-x.sh, which
 #                gives it a seat driven with xdotool as a person would; checked by what weston's
@@ -136,9 +137,37 @@ graph_place_dark() {
     -format '%[fx:mean < 0.3]' info:)" = 1 ]
 }
 
+# --- what weston's output shows (headless) -----------------------------------------------------
+# weston's screenshooter (offered with --debug) saves the output into the folder it runs in.
+headless_shot() { # prints its file
+  rm -f "$work"/shots/*.png
+  mkdir -p "$work/shots"
+  (cd "$work/shots" && weston-screenshooter >/dev/null 2>&1)
+  compgen -G "$work/shots/*.png"
+}
+# The corners of the window's box on the plain background show that background, the middles of its
+# edges the window.
+corners_see_through() {
+  local file x y w h
+  file=$(headless_shot) || return 1
+  read -r x y w h < <(convert "$file" -fuzz 3% -trim -format '%X %Y %w %h' info: | tr -d '+')
+  [ "$w $h" = "774 596" ] || return 1
+  local background seen=
+  background=$(pixel "$file" 0 0)
+  for corner in "$x $y" "$((x + w - 1)) $y" "$x $((y + h - 1))" "$((x + w - 1)) $((y + h - 1))"; do
+    seen+=" $(pixel "$file" $corner)"
+  done
+  [ "$seen" = " $background $background $background $background" ] && return 0
+  echo "wayland[$case_name]: corners$seen on the background $background" >&2
+  return 1
+}
+pixel() { # FILE X Y: its red,green,blue
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
 # --- the cases ----------------------------------------------------------------------------------
 case_headless() {
-  start_weston headless-backend.so --use-pixman --width=1280 --height=1024
+  start_weston headless-backend.so --use-pixman --width=1280 --height=1024 --debug
   cat >"$XDG_CONFIG_HOME/autostart/e2e-sync.desktop" <<'EOF'
 [Desktop Entry]
 Type=Application
@@ -149,6 +178,8 @@ EOF
   wait_for 60 window_shown || die "the main window was not made and shown"
   grep -q 'xdg_toplevel@[0-9]*\.configure(' "$work/brenvik.log" ||
     fail "weston did not configure the main window"
+  wait_for 20 corners_see_through 2>/dev/null || corners_see_through ||
+    fail "the window's corners do not show the desktop through them"
   sleep 2
   running || die "the program ended on its own"
   rm -f "$store"

@@ -2,21 +2,27 @@
 # Runs a command against the real xdg-desktop-portal frontend on a private session bus, as in a
 # Wayland session. The frontend finds the test's global-shortcuts backend (shortcuts_backend.py)
 # through a portal file in a private XDG_DESKTOP_PORTAL_DIR, picked by XDG_CURRENT_DESKTOP.
-#   with-portal.sh [--without-shortcuts] COMMAND...
+#   with-portal.sh [--without-shortcuts | --kde] COMMAND...
 # --without-shortcuts starts the frontend with no backend, as on a desktop whose portal offers no
-# global shortcuts. Exits 77 (skipped) when the portal's packages are missing.
+# global shortcuts. --kde starts KDE's own backend instead (xdg-desktop-portal-kde, with the
+# kglobalaccel5 key daemon it binds keys through) for XDG_CURRENT_DESKTOP=KDE; the daemon grabs
+# the keys on the X server of $DISPLAY (run under scripts/with-x.sh), where xdotool presses them.
+# Exits 77 (skipped) when the portal's packages are missing.
 set -euo pipefail
 
-with_shortcuts=1
-if [ "${1:-}" = --without-shortcuts ]; then
-  with_shortcuts=0
-  shift
-fi
+backend_kind=test
+case "${1:-}" in
+  --without-shortcuts) backend_kind=none && shift ;;
+  --kde) backend_kind=kde && shift ;;
+esac
 
 frontend=/usr/libexec/xdg-desktop-portal
+kde_backend=$(compgen -G '/usr/lib/*/libexec/xdg-desktop-portal-kde' | head -n 1 || true)
 # Debian's own Python: its python3-dbus and python3-gi are not in a Python of the user's.
 python=/usr/bin/python3
-for need in "$frontend" dbus-daemon dbus-send "$python"; do
+needs=("$frontend" dbus-daemon dbus-send "$python")
+[ $backend_kind != kde ] || needs+=("${kde_backend:-xdg-desktop-portal-kde}" kglobalaccel5 xdotool)
+for need in "${needs[@]}"; do
   if ! command -v "$need" >/dev/null; then
     echo "skipped: $need is missing (scripts/setup.sh installs it)"
     exit 77
@@ -25,6 +31,10 @@ done
 if ! "$python" -c 'import dbus, gi' 2>/dev/null; then
   echo "skipped: python3-dbus or python3-gi is missing (scripts/setup.sh installs them)"
   exit 77
+fi
+if [ $backend_kind = kde ] && [ -z "${DISPLAY:-}" ]; then
+  echo "with-portal: --kde needs an X server (run under scripts/with-x.sh)" >&2
+  exit 1
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,7 +55,12 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_DESKTOP_PORTAL_DIR=$wor
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$HOME" "$XDG_DESKTOP_PORTAL_DIR" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 export XDG_CURRENT_DESKTOP=brenviktest XDG_SESSION_TYPE=wayland
-unset DISPLAY WAYLAND_DISPLAY
+if [ $backend_kind = kde ]; then
+  export XDG_CURRENT_DESKTOP=KDE
+else
+  unset DISPLAY
+fi
+unset WAYLAND_DISPLAY
 
 # A bus that starts no services of its own: the frontend then runs without the document portal
 # and the permission store, which global shortcuts do not need (and which would mount a file
@@ -81,14 +96,29 @@ wait_for_name() {
   exit 1
 }
 
-if [ $with_shortcuts = 1 ]; then
-  backend=org.freedesktop.impl.portal.desktop.brenviktest
-  cat > "$XDG_DESKTOP_PORTAL_DIR/brenviktest.portal" <<PORTAL
+# The backend's portal file: the frontend sends it the global shortcuts of the desktop named.
+portal_file() { # BUS_NAME DESKTOP
+  cat > "$XDG_DESKTOP_PORTAL_DIR/$2.portal" <<PORTAL
 [portal]
-DBusName=$backend
+DBusName=$1
 Interfaces=org.freedesktop.impl.portal.GlobalShortcuts;
-UseIn=brenviktest
+UseIn=$2
 PORTAL
+}
+
+if [ $backend_kind = kde ]; then
+  # Only the global shortcuts go to KDE's backend; it speaks to the X server, not Wayland.
+  backend=org.freedesktop.impl.portal.desktop.kde
+  portal_file "$backend" KDE
+  QT_QPA_PLATFORM=xcb kglobalaccel5 > "$work/kglobalaccel.log" 2>&1 &
+  pids+=($!)
+  wait_for_name org.kde.kglobalaccel
+  QT_QPA_PLATFORM=xcb "$kde_backend" > "$work/backend.log" 2>&1 &
+  pids+=($!)
+  wait_for_name "$backend"
+elif [ $backend_kind = test ]; then
+  backend=org.freedesktop.impl.portal.desktop.brenviktest
+  portal_file "$backend" brenviktest
   "$python" "$here/shortcuts_backend.py" "$backend" &
   pids+=($!)
   wait_for_name "$backend"
@@ -101,7 +131,10 @@ wait_for_name org.freedesktop.portal.Desktop
 status=0
 "$@" || status=$?
 if [ $status -ne 0 ]; then
-  echo "with-portal: the frontend said:" >&2
-  cat "$work/frontend.log" >&2
+  for log in frontend backend kglobalaccel; do
+    [ -s "$work/$log.log" ] || continue
+    echo "with-portal: the $log said:" >&2
+    cat "$work/$log.log" >&2
+  done
 fi
 exit $status
