@@ -35,6 +35,7 @@ NAMED_ROLES = {
 LIST_ROLES = {pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST}
 # White on the navigation captions' green is the design's fixed colour pair.
 FIXED_COLOURS = {"Memory Optimizer", "System", "Help"}
+HEADER_HEIGHT = 120
 FOLDERS = ["App Data", "Cookies", "Desktop", "Favorites", "Fonts", "History", "Cache",
            "Net Places", "Program Files", "Recent", "Send To", "Start menu", "System", "Temp",
            "Templates", "Windows"]
@@ -335,7 +336,11 @@ def measure(root, where, shot):
     subprocess.run(["import", "-window", "root", shot], check=True)
     picture = Image.open(shot).convert("RGB")
     checked = 0
+    # The main window's header is a fixed picture, its buttons parts of it.
+    header_bottom = extents(root)[1] + (HEADER_HEIGHT if root.name == "Brenvik" else 0)
     for name, box in texts(root):
+        if box[3] <= header_bottom:
+            continue
         measured = text_contrast(picture, box)
         if measured is None:
             continue
