@@ -9,6 +9,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QSlider>
 
 namespace brenvik {
 
@@ -90,6 +91,8 @@ MemoryPage::MemoryPage(QWidget* parent) : QWidget(parent) {
 
     memoryToFreeBox_ = new MemoryToFreeBox(this);
     memoryToFreeBox_->setGeometry(296, 284, 290, 124);
+    // The window starts with the focus on the slider, as before the graphs took the focus.
+    memoryToFreeBox_->JvTrackBar1()->setFocus();
 }
 
 QGroupBox* MemoryPage::group(const QString& title, const QRect& place) {

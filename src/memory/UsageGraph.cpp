@@ -203,7 +203,8 @@ void UsageGraph::paintEvent(QPaintEvent*) {
     ensureCanvas();
     QPainter painter(this);
     painter.drawImage(0, 0, canvas_);
-    if (hasFocus() && !copying_) {
+    // Marked when the keyboard brought the focus, as the style marks its own controls.
+    if (hasFocus() && !copying_ && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         // A white dotted frame: the style's focus mark would not show on the black scope.
         painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
