@@ -108,7 +108,6 @@ ProcessPage::ProcessPage(QWidget* parent)
     RzListView1 = new QTreeWidget(this);
     RzListView1->setObjectName(QStringLiteral("RzListView1"));
     showElidedCellsInTooltips(RzListView1);
-    RzListView1->header()->setTextElideMode(Qt::ElideRight); // headers are cut silently by default
     RzListView1->setAccessibleName(QStringLiteral("Process Manager"));
     RzListView1->setGeometry(6, 8, 582, 376);
     RzListView1->setHeaderLabels({QStringLiteral("Process"), QStringLiteral("Priority"),

@@ -68,7 +68,6 @@ StartupPage::StartupPage(QWidget* parent) : QWidget(parent) {
     RzListView2 = new QTreeWidget(this);
     RzListView2->setObjectName(QStringLiteral("RzListView2"));
     showElidedCellsInTooltips(RzListView2);
-    RzListView2->header()->setTextElideMode(Qt::ElideRight); // headers are cut silently by default
     RzListView2->setAccessibleName(QStringLiteral("Startup Manager"));
     RzListView2->setGeometry(6, 8, 581, 376);
     RzListView2->setFont(uiFont(QStringLiteral("MS Shell Dlg 2"), 8));
