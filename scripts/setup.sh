@@ -23,6 +23,10 @@ packages+=(clang-format)
 packages+=(qt6-wayland weston wl-clipboard)
 # KDE's global-shortcuts portal backend and its key daemon, for the hot-key test on KDE's own chain.
 packages+=(xdg-desktop-portal-kde libkf5globalaccel-bin)
+# The accessibility registry and its Python client, the GTK palette theme and Pillow, for the tests
+# of the screen reader's view, the keyboard-only journey and the contrast on dark and high-contrast
+# desktops.
+packages+=(at-spi2-core python3-pyatspi qt6-gtk-platformtheme python3-pil)
 # Extra packages for `make fuzz` (clang's libFuzzer and sanitizer runtimes).
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,10 +1,14 @@
 #include "app/BrenvikApplication.h"
 
+#include "common/ReadablePalette.h"
 #include "common/UnexpectedError.h"
 
 namespace brenvik {
 
-BrenvikApplication::BrenvikApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+BrenvikApplication::BrenvikApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Before any window exists, so that every window, dialog and menu takes the same palette.
+    setPalette(readablePalette(palette()));
+}
 
 bool BrenvikApplication::notify(QObject* receiver, QEvent* event) {
     try {

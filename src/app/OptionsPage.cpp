@@ -89,6 +89,7 @@ void OptionsPage::buildRefreshRate() {
     RzComboBox1 = new QComboBox(group);
     fitCaption(caption, 112 - 10 - 2);
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
+    caption->setBuddy(RzComboBox1); // names the box for screen readers
     RzComboBox1->setEditable(false);
     RzComboBox1->addItems({QStringLiteral("0.5 Seconds"), QStringLiteral("1 Second"),
                            QStringLiteral("1.5 Seconds"), QStringLiteral("2  Seconds"),
@@ -113,6 +114,7 @@ void OptionsPage::buildShortcut() {
                 {8, 22, 299, 29});
     RzHotKeyEdit1 = new HotKeyEdit(group);
     RzHotKeyEdit1->setObjectName(QStringLiteral("RzHotKeyEdit1"));
+    RzHotKeyEdit1->setAccessibleName(QStringLiteral("Shortcut key"));
     RzHotKeyEdit1->setGeometry(315, 26, 144, 21);
     RzBitBtn1 = new QPushButton(QStringLiteral("Register Shortcut"), group);
     RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));

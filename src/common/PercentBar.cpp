@@ -1,13 +1,54 @@
 #include "common/PercentBar.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 namespace brenvik {
 
+namespace {
+
+const QColor PercentTextColour(34, 68, 0);
+
+class PercentBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit PercentBarAccessible(PercentBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return QString::number(bar()->percent()) + QLatin1Char('%');
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return bar()->percent(); }
+    void setCurrentValue(const QVariant&) override {} // shown, not set by the user
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    PercentBar* bar() const { return static_cast<PercentBar*>(widget()); }
+};
+
+QAccessibleInterface* percentBarAccessible(const QString&, QObject* object) {
+    if (auto* bar = qobject_cast<PercentBar*>(object))
+        return new PercentBarAccessible(bar);
+    return nullptr;
+}
+
+} // namespace
+
 PercentBar::PercentBar(QWidget* parent, Qt::Orientation orientation)
-    : QWidget(parent), orientation_(orientation) {}
+    : QWidget(parent), orientation_(orientation) {
+    static const bool accessible = (QAccessible::installFactory(percentBarAccessible), true);
+    Q_UNUSED(accessible);
+}
 
 void PercentBar::setBarColor(const QColor& color) {
     color_ = color;
@@ -23,17 +64,28 @@ void PercentBar::setTotalParts(int total) {
     total = std::max(total, 0);
     if (total == total_)
         return;
+    const int before = percent();
     total_ = total;
     parts_ = 0;
-    update();
+    percentChanged(before);
 }
 
 void PercentBar::setPartsComplete(int parts) {
     parts = std::clamp(parts, 0, total_);
     if (parts == parts_)
         return;
+    const int before = percent();
     parts_ = parts;
+    percentChanged(before);
+}
+
+void PercentBar::percentChanged(int before) {
     update();
+    // Only a new whole percentage is news to a screen reader.
+    if (percent() != before && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent change(this, percent());
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 void PercentBar::setPercent(int percent) {
@@ -64,18 +116,10 @@ void PercentBar::paintEvent(QPaintEvent*) {
     }
     if (share > 0)
         painter.fillRect(filled, color_);
-    // The percentage in the bar's colour, white where the filled part lies under it.
     const QString text = QString::number(percent()) + QLatin1Char('%');
     painter.setFont(font());
-    if (percentColor_) {
-        painter.setPen(*percentColor_);
-        painter.drawText(inside, Qt::AlignCenter, text);
-        return;
-    }
-    painter.setPen(color_.darker(150));
-    painter.drawText(inside, Qt::AlignCenter, text);
-    painter.setClipRect(filled);
-    painter.setPen(Qt::white);
+    // Dark green reads on the white and on the bar's light green alike.
+    painter.setPen(percentColor_.value_or(PercentTextColour));
     painter.drawText(inside, Qt::AlignCenter, text);
 }
 

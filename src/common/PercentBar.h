@@ -2,6 +2,7 @@
 
 // A progress bar in the program's colour with its whole percentage written inside it. The model
 // is a total of parts and the parts complete; the shown percentage is round(100 * parts / total).
+// Screen readers see a progress bar whose value is that percentage.
 
 #include <QWidget>
 #include <optional>
@@ -14,8 +15,7 @@ public:
     explicit PercentBar(QWidget* parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
 
     void setBarColor(const QColor& color);
-    // Writes the percentage in this one colour throughout, instead of a darker shade of the bar's
-    // colour that turns white over the filled part.
+    // Writes the percentage in this colour instead of the dark green that reads on both parts.
     void setPercentColor(const QColor& color);
     // Setting a different total sets the parts complete to 0.
     void setTotalParts(int total);
@@ -32,6 +32,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void percentChanged(int before);
+
     Qt::Orientation orientation_;
     QColor color_{153, 204, 103};
     std::optional<QColor> percentColor_;

@@ -2,6 +2,7 @@
 
 #include "common/UnexpectedError.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -38,16 +40,40 @@ bool writeSystemClipboard(const QImage& image) {
     return clipboard->mimeData() == data;
 }
 
+QAccessibleInterface* graphAccessible(const QString&, QObject* object) {
+    if (auto* graph = qobject_cast<UsageGraph*>(object))
+        return new QAccessibleWidget(graph, QAccessible::Chart);
+    return nullptr;
+}
+
 } // namespace
 
 UsageGraph::UsageGraph(QWidget* parent, int baseLinePercent)
     : QWidget(parent), baseLinePercent_(baseLinePercent) {
+    static const bool accessible = (QAccessible::installFactory(graphAccessible), true);
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::TabFocus);
     clock_.setInterval(StepIntervalMs);
     connect(&clock_, &QTimer::timeout, this, &UsageGraph::step);
     menu_ = new QMenu(this);
     copyAction_ = menu_->addAction(QStringLiteral("&Copy to Clipboard"));
     connect(copyAction_, &QAction::triggered, this, &UsageGraph::copyClicked);
+}
+
+void UsageGraph::describeAs(const QString& quantity, const QString& scale) {
+    quantity_ = quantity;
+    scale_ = scale;
+    refreshDescription();
+}
+
+void UsageGraph::refreshDescription() {
+    if (quantity_.isEmpty())
+        return;
+    const QString description =
+        QStringLiteral("%1: %2 %; scale %3").arg(quantity_).arg(value_).arg(scale_);
+    if (description != accessibleDescription())
+        setAccessibleDescription(description);
 }
 
 void UsageGraph::start() {
@@ -168,6 +194,8 @@ void UsageGraph::step() {
     }
     // The previous step's last column now joins the new value.
     drawColumns(canvas_, width - shift - 1);
+    if (steps_ % StepsPerDescription == 0)
+        refreshDescription();
     update();
 }
 
@@ -175,6 +203,32 @@ void UsageGraph::paintEvent(QPaintEvent*) {
     ensureCanvas();
     QPainter painter(this);
     painter.drawImage(0, 0, canvas_);
+    // Marked when the keyboard brought the focus, as the style marks its own controls.
+    if (hasFocus() && !copying_ && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        // A white dotted frame: the style's focus mark would not show on the black scope.
+        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void UsageGraph::focusInEvent(QFocusEvent* event) {
+    refreshDescription();
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void UsageGraph::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void UsageGraph::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse opens the menu on release (mouseReleaseEvent); the menu key opens it here.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    menu_->popup(mapToGlobal(rect().center()));
 }
 
 void UsageGraph::resizeEvent(QResizeEvent* event) {
@@ -209,8 +263,11 @@ void UsageGraph::copyToClipboard() {
     // no screen pixels to programs, and a graph partly off-screen or covered still copies whole.
     // One picture pixel per graph pixel, whatever the display's scale.
     QImage picture(size(), QImage::Format_RGB32);
-    if (!picture.isNull())
+    if (!picture.isNull()) {
+        copying_ = true;
         render(&picture);
+        copying_ = false;
+    }
     const auto& writer = clipboardWriter();
     if (picture.isNull() || !(writer ? writer(picture) : writeSystemClipboard(picture)))
         throw std::runtime_error("Cannot open clipboard");

@@ -4,6 +4,9 @@
 // trace. Callers only set the current value; the graph samples it on its own one-second clock,
 // moving 2 pixels per step and keeping one history value per pixel column in a ring. A right
 // click offers "&Copy to Clipboard", which puts the graph's own picture on the clipboard.
+// Keyboard users reach the graph with Tab and open the same menu with the menu key; screen readers
+// see a chart whose description tells the current value and the scale, refreshed every few steps
+// and on focus rather than every second, so that the reader is not flooded.
 
 #include <QImage>
 #include <QTimer>
@@ -29,6 +32,10 @@ public:
     // The whole percentage sampled at the next step (0 at the bottom edge, 100 at the top).
     void setValue(int percent) { value_ = percent; }
     int value() const { return value_; }
+    // What the graph shows and its vertical scale, for the accessible description.
+    void describeAs(const QString& quantity, const QString& scale = QStringLiteral("0 to 100 %"));
+    static constexpr int StepsPerDescription = 5;
+
     // Starts the graph's own clock; starting a running graph changes nothing.
     void start();
     bool isActive() const { return clock_.isActive(); }
@@ -71,6 +78,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void ensureCanvas();
@@ -80,6 +90,7 @@ private:
     int baseLineRow() const;
     int columnValue(int column) const;
     void copyClicked();
+    void refreshDescription();
 
     int baseLinePercent_;
     int value_ = 0;
@@ -90,6 +101,9 @@ private:
     std::size_t filled_ = 0;
     long long steps_ = 0; // steps taken, for the phase of the vertical grid
     QImage canvas_;
+    QString quantity_;
+    QString scale_;
+    bool copying_ = false; // the copied picture carries no focus mark
     QMenu* menu_ = nullptr;
     QAction* copyAction_ = nullptr;
 };

@@ -25,6 +25,8 @@ AutoWashBox::AutoWashBox(QWidget* parent)
     onLimit_->setObjectName(QStringLiteral("RzCheckBox7"));
     limit_ = new QSpinBox(this);
     limit_->setObjectName(QStringLiteral("RzSpinEdit2"));
+    // Named by what each number sets: the group's title would name both alike.
+    limit_->setAccessibleName(QStringLiteral("Free memory threshold (MB)"));
     // Unbounded until the start-up fill knows the memory size, so that nothing restored before
     // it is clamped to a wrong bound and written back.
     limit_->setRange(1, INT_MAX);
@@ -36,6 +38,7 @@ AutoWashBox::AutoWashBox(QWidget* parent)
     onTimer_->setObjectName(QStringLiteral("RzCheckBox5"));
     minutes_ = new QSpinBox(this);
     minutes_->setObjectName(QStringLiteral("RzSpinEdit1"));
+    minutes_->setAccessibleName(QStringLiteral("Minutes between washes"));
     minutes_->setRange(1, MinutesMaximum);
     minutes_->setValue(1);
     minutes_->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "memory/MemoryPage.h"
 
+#include "common/ElidedText.h"
 #include "common/Fonts.h"
 #include "common/PercentBar.h"
 #include "common/UsageGraph.h"
@@ -8,6 +9,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QSlider>
 
 namespace brenvik {
 
@@ -59,6 +61,8 @@ MemoryPage::MemoryPage(QWidget* parent) : QWidget(parent) {
     memoryGraph_ = new UsageGraph(history, 75);
     memoryGraph_->setObjectName(QStringLiteral("JvSimScope1"));
     memoryGraph_->setGeometry(42, GraphY, 275, 129);
+    memoryGraph_->setAccessibleName(history->title());
+    memoryGraph_->describeAs(QStringLiteral("Physical memory available"));
     axisTop_ = axisLabel(history, "RzLabel15", QStringLiteral("1024"), GraphY);
     axisMiddle_ = axisLabel(history, "RzLabel46", QStringLiteral("512"), GraphY + 129 / 2);
     axisLabel(history, "RzLabel47", QStringLiteral("0"), GraphY + 128);
@@ -67,6 +71,8 @@ MemoryPage::MemoryPage(QWidget* parent) : QWidget(parent) {
     cpuGraph_ = new UsageGraph(cpu, 88);
     cpuGraph_->setObjectName(QStringLiteral("JvSimScope3"));
     cpuGraph_->setGeometry(1, GraphY, 252, 129);
+    cpuGraph_->setAccessibleName(cpu->title());
+    cpuGraph_->describeAs(QStringLiteral("Processor usage"));
 
     QGroupBox* monitor = group(QStringLiteral("Memory Monitor"), {8, 284, 282, 124});
     const int barWidth = monitor->width() - 2 * InnerMargin;
@@ -75,14 +81,18 @@ MemoryPage::MemoryPage(QWidget* parent) : QWidget(parent) {
     availableBar_ = new PercentBar(monitor);
     availableBar_->setObjectName(QStringLiteral("RzProgressBar1"));
     availableBar_->setGeometry(InnerMargin, FirstRowY + 22, barWidth, 20);
+    availableBar_->setAccessibleName(availableCaption->text());
     auto* pageFileCaption = new QLabel(QStringLiteral("Page File Usage"), monitor);
     pageFileCaption->setGeometry(InnerMargin, FirstRowY + 52, barWidth, 16);
     pageFileBar_ = new PercentBar(monitor);
     pageFileBar_->setObjectName(QStringLiteral("RzProgressBar2"));
     pageFileBar_->setGeometry(InnerMargin, FirstRowY + 70, barWidth, 20);
+    pageFileBar_->setAccessibleName(pageFileCaption->text());
 
     memoryToFreeBox_ = new MemoryToFreeBox(this);
     memoryToFreeBox_->setGeometry(296, 284, 290, 124);
+    // The window starts with the focus on the slider, as before the graphs took the focus.
+    memoryToFreeBox_->JvTrackBar1()->setFocus();
 }
 
 QGroupBox* MemoryPage::group(const QString& title, const QRect& place) {
@@ -97,7 +107,8 @@ QLabel* MemoryPage::captionedValue(QGroupBox* box, const QString& caption, const
     auto* captionLabel = new QLabel(caption, box);
     captionLabel->adjustSize();
     captionLabel->move(InnerMargin, y);
-    auto* value = new QLabel(placeholder, box);
+    // OS names and uptimes longer than the row end in "…", whole in the tooltip.
+    auto* value = new ElidedLabel(placeholder, box);
     value->setObjectName(QLatin1String(name));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const int left = InnerMargin + captionLabel->width() + 4;
@@ -129,6 +140,8 @@ void MemoryPage::showStartupTexts(const MemoryStartupTexts& texts) {
     pageFileAvailable_->setText(QString::fromStdString(texts.pageFileAvailable));
     axisTop_->setText(QString::number(texts.totalMegabytesUp));
     axisMiddle_->setText(QString::number(texts.middleAxis));
+    memoryGraph_->describeAs(QStringLiteral("Physical memory available"),
+                             QStringLiteral("0 to %1 MB").arg(texts.totalMegabytesUp));
 }
 
 void MemoryPage::showTick(const MemoryTickTexts& texts) {

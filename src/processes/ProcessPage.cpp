@@ -1,5 +1,6 @@
 #include "processes/ProcessPage.h"
 
+#include "common/ElidedText.h"
 #include "common/FileUtils.h"
 #include "platform/Platform.h"
 #include "platform/ProcessTable.h"
@@ -106,6 +107,8 @@ ProcessPage::ProcessPage(QWidget* parent)
 
     RzListView1 = new QTreeWidget(this);
     RzListView1->setObjectName(QStringLiteral("RzListView1"));
+    showElidedCellsInTooltips(RzListView1);
+    RzListView1->setAccessibleName(QStringLiteral("Process Manager"));
     RzListView1->setGeometry(6, 8, 582, 376);
     RzListView1->setHeaderLabels({QStringLiteral("Process"), QStringLiteral("Priority"),
                                   QStringLiteral("Memory Usage"), QStringLiteral("Path"),

@@ -1,5 +1,6 @@
 #include "startup/StartupPage.h"
 
+#include "common/ElidedText.h"
 #include "common/Fonts.h"
 #include "startup/StartupClass.h"
 
@@ -54,6 +55,8 @@ StartupPage::StartupPage(QWidget* parent) : QWidget(parent) {
 
     RzListView2 = new QTreeWidget(this);
     RzListView2->setObjectName(QStringLiteral("RzListView2"));
+    showElidedCellsInTooltips(RzListView2);
+    RzListView2->setAccessibleName(QStringLiteral("Startup Manager"));
     RzListView2->setGeometry(6, 8, 581, 376);
     RzListView2->setFont(uiFont(QStringLiteral("MS Shell Dlg 2"), 8));
     RzListView2->setHeaderLabels({QStringLiteral("Program Name"), QStringLiteral("Status"),

@@ -1,5 +1,6 @@
 #include "sysinfo/SystemPage.h"
 
+#include "common/ElidedText.h"
 #include "common/FileUtils.h"
 #include "common/Fonts.h"
 #include "common/PercentBar.h"
@@ -46,6 +47,7 @@ SystemPage::SystemPage(QWidget* parent) : QWidget(parent) {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("RzPageControl1"));
     tabs_->setGeometry(0, 0, PageWidth, PageHeight);
+    tabs_->setAccessibleName(QStringLiteral("System Info"));
     tabs_->tabBar()->setUsesScrollButtons(false);
     // Without padding each tab is exactly this wide.
     tabs_->setStyleSheet(
@@ -58,7 +60,7 @@ QLabel* SystemPage::valueLabel(QWidget* parent, const QString& caption, QRect ca
                                QRect valuePlace, Qt::Alignment alignment) {
     auto* captionLabel = new QLabel(caption, parent);
     captionLabel->setGeometry(captionPlace);
-    auto* value = new QLabel(parent);
+    auto* value = new ElidedLabel(parent);
     value->setObjectName(caption);
     value->setGeometry(valuePlace);
     value->setAlignment(alignment | Qt::AlignVCenter);
@@ -104,12 +106,17 @@ QWidget* SystemPage::buildSystemTab() {
         const int y = 4 + static_cast<int>(row) * FolderRowPitch;
         auto* caption = new QLabel(QLatin1String(FolderRows()[row].caption), rows);
         caption->setGeometry(6, y, 80, 22);
-        auto* field = new QLineEdit(rows);
-        field->setObjectName(QLatin1String(FolderRows()[row].caption));
+        const QString name = QLatin1String(FolderRows()[row].caption);
+        auto* field = new ElidedLineEdit(rows);
+        field->setObjectName(name);
+        field->setAccessibleName(name);
         field->setReadOnly(true);
         field->setGeometry(88, y, FolderFieldWidth, 22);
         QAction* open = field->addAction(folderIcon, QLineEdit::TrailingPosition);
+        open->setText(QStringLiteral("Open %1 folder").arg(name));
         open->setToolTip(QStringLiteral("Open the folder"));
+        // The open button takes no focus: Enter in the field opens the folder.
+        connect(field, &QLineEdit::returnPressed, open, &QAction::trigger);
         connect(open, &QAction::triggered, this,
                 [this, field] { OpenFolderSFoldersExecute(field); });
         folderFields_[row] = field;

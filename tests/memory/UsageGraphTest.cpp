@@ -5,6 +5,8 @@
 #include "support/Eventually.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMouseEvent>
@@ -161,6 +163,30 @@ TEST_F(GraphTest, RightButtonOpensTheCopyMenu) {
     // Where the click was: Wayland tells programs no cursor position of their own.
     EXPECT_EQ(graph.contextMenu()->pos(), graph.mapToGlobal(QPoint(10, 10)));
     graph.contextMenu()->close();
+}
+
+TEST_F(GraphTest, MenuKeyOpensTheCopyMenuAndTheDescriptionFollowsEveryFewSteps) {
+    graph.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&graph));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                              graph.mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(&graph, &menuKey);
+    ASSERT_EVENTUALLY_TRUE(graph.contextMenu()->isVisible());
+    graph.contextMenu()->close();
+
+    // The reader is told the value every few steps, not on each one.
+    graph.describeAs(QStringLiteral("Processor usage"));
+    graph.setValue(10);
+    graph.describeAs(QStringLiteral("Processor usage"));
+    const QString first = QStringLiteral("Processor usage: 10 %; scale 0 to 100 %");
+    EXPECT_EQ(graph.accessibleDescription(), first);
+    for (int step = 1; step < UsageGraph::StepsPerDescription; ++step) {
+        steps({40});
+        EXPECT_EQ(graph.accessibleDescription(), first) << step;
+    }
+    steps({40});
+    EXPECT_EQ(graph.accessibleDescription(),
+              QStringLiteral("Processor usage: 40 %; scale 0 to 100 %"));
 }
 
 class CopyTest : public ::testing::Test {
