@@ -4,7 +4,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/HiveFile.h"
-#include "platform/linux/AutostartKeys.h"
+#include "platform/linux/AutostartEntries.h"
 #include "platform/linux/OsRelease.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/DesktopEntry.h"
 
-#include "platform/linux/AutostartKeys.h"
+#include "platform/linux/AutostartEntries.h"
 
 #include <gtest/gtest.h>
 

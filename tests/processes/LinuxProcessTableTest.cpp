@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxProcessTable.h"
 
 #include "platform/Platform.h"
+#include "platform/linux/LinuxSchedule.h"
 #include "processes/ProcessClass.h"
 #include "support/TempHome.h"
 

@@ -16,8 +16,8 @@
 // save can lose such an entry. Every rewrite replaces the file atomically and changes only the
 // lines it must.
 
-#include "platform/DesktopEntry.h"
 #include "platform/Registry.h"
+#include "platform/linux/AutostartEntries.h"
 
 #include <filesystem>
 #include <optional>
@@ -27,21 +27,6 @@
 
 namespace brenvik::platform {
 
-// The key this program adds to an autostart entry it hid as a disabled one.
-inline constexpr std::string_view AutostartDisabledMark = "X-Brenvik-Disabled";
-// The key that keeps where a user entry's symbolic link pointed, in the file that replaced the
-// link when it was disabled: enabling puts the link back.
-inline constexpr std::string_view AutostartLinkMark = "X-Brenvik-Link";
-
-// The command line of an Exec value (string escapes undone). An Exec of one argument gives that
-// argument as it is, so a program path reads back without quotes; several arguments give a
-// command line quoted as Exec quotes, without "%%" doubling.
-std::string commandFromExec(std::string_view exec);
-// The Exec value (before string escaping) whose command line is `command`: each argument quoted
-// on its own, field codes kept. An absolute path with blanks becomes one quoted argument when it
-// names a file, or when neither its first word names a file nor a later word is an option or a
-// field code; commandFromExec(execFromCommand(c)) == c for every c.
-std::string execFromCommand(std::string_view command);
 // Whether `name` can be a desktop file id in a folder: not empty, not "." or "..", no '/' or NUL.
 bool isValidAutostartName(std::string_view name);
 

@@ -1,13 +1,9 @@
 #include "platform/linux/LinuxProcessTable.h"
 
-#include "platform/DesktopEntry.h"
-#include "platform/Files.h"
-#include "platform/SearchPath.h"
-#include "platform/Trim.h"
 #include "platform/XdgPaths.h"
+#include "platform/linux/LinuxSchedule.h"
 #include "platform/linux/LinuxServices.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -17,8 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,12 +21,6 @@ namespace brenvik::platform {
 namespace {
 
 constexpr std::uint32_t PF_KTHREAD = 0x00200000;
-constexpr int SchedDeadline = 6; // not named by glibc's headers
-
-bool isRealTime(int policy) {
-    const int base = policy & ~SCHED_RESET_ON_FORK;
-    return base == SCHED_FIFO || base == SCHED_RR || base == SchedDeadline;
-}
 
 std::uint64_t pageSize() {
     static const auto size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -53,72 +41,10 @@ std::uint32_t processIdOf(const char* name) {
     return error == std::errc{} && last == end ? value : 0;
 }
 
-// The program an Exec line starts: its first word, past an `env VAR=value`.
-std::string programOfExec(std::string_view exec) {
-    const auto words = splitExec(exec);
-    if (!words)
-        return {};
-    std::size_t index = 0;
-    if (index < words->size() && ((*words)[index] == "env" || (*words)[index] == "/usr/bin/env")) {
-        ++index;
-        while (index < words->size() && (*words)[index].find('=') != std::string::npos)
-            ++index;
-    }
-    return index < words->size() ? (*words)[index] : std::string();
-}
-
-// The executable a program name runs, with its links resolved; empty when none.
-std::filesystem::path resolveProgram(const std::string& program) {
-    const std::filesystem::path found = findExecutable(program);
-    if (found.empty())
-        return {};
-    std::error_code error;
-    return std::filesystem::weakly_canonical(found, error);
-}
-
 std::uint32_t errorCode(int error) {
     return error == EPERM || error == EACCES ? ProcessTable::AccessDenied
                                              : ProcessTable::NoSuchProcess;
 }
-
-// The kernel's own schedules, through the scheduling calls.
-class KernelThreadScheduler : public ThreadScheduler {
-public:
-    std::optional<ThreadSchedule> read(int threadId) override {
-        ThreadSchedule schedule;
-        schedule.policy = ::sched_getscheduler(threadId);
-        sched_param param{};
-        if (schedule.policy < 0 || ::sched_getparam(threadId, &param) != 0)
-            return std::nullopt;
-        schedule.priority = param.sched_priority;
-        errno = 0;
-        schedule.nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
-        if (schedule.nice == -1 && errno != 0)
-            return std::nullopt;
-        return schedule;
-    }
-
-    int write(int threadId, const ThreadSchedule& from, const ThreadSchedule& to) override {
-        const bool policyChanges = from.policy != to.policy || from.priority != to.priority;
-        if (policyChanges && !setPolicy(threadId, to))
-            return errno;
-        if (from.nice != to.nice &&
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), to.nice) != 0) {
-            const int error = errno;
-            if (policyChanges)
-                setPolicy(threadId, from);
-            return error;
-        }
-        return 0;
-    }
-
-private:
-    static bool setPolicy(int threadId, const ThreadSchedule& schedule) {
-        sched_param param{};
-        param.sched_priority = schedule.priority;
-        return ::sched_setscheduler(threadId, schedule.policy, &param) == 0;
-    }
-};
 
 } // namespace
 
@@ -167,153 +93,6 @@ bool parseProcStat(std::string_view text, ProcStat& stat) {
         }
     }
     return field >= 20;
-}
-
-std::uint32_t priorityClassFor(int policy, int nice) {
-    if (isRealTime(policy))
-        return REALTIME_PRIORITY_CLASS;
-    if (policy == SCHED_IDLE)
-        return IDLE_PRIORITY_CLASS;
-    if (nice <= -11)
-        return HIGH_PRIORITY_CLASS;
-    if (nice <= -1)
-        return ABOVE_NORMAL_PRIORITY_CLASS;
-    if (nice == 0)
-        return NORMAL_PRIORITY_CLASS;
-    if (nice <= 10)
-        return BELOW_NORMAL_PRIORITY_CLASS;
-    return IDLE_PRIORITY_CLASS;
-}
-
-std::optional<LinuxSchedule> scheduleFor(std::uint32_t priorityClass) {
-    switch (priorityClass) {
-    case REALTIME_PRIORITY_CLASS:
-        return LinuxSchedule{SCHED_RR, 0};
-    case HIGH_PRIORITY_CLASS:
-        return LinuxSchedule{SCHED_OTHER, -15};
-    case ABOVE_NORMAL_PRIORITY_CLASS:
-        return LinuxSchedule{SCHED_OTHER, -5};
-    case NORMAL_PRIORITY_CLASS:
-        return LinuxSchedule{SCHED_OTHER, 0};
-    case BELOW_NORMAL_PRIORITY_CLASS:
-        return LinuxSchedule{SCHED_OTHER, 5};
-    case IDLE_PRIORITY_CLASS:
-        return LinuxSchedule{SCHED_OTHER, 19};
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<ThreadSchedule> threadScheduleFor(const ThreadSchedule& current,
-                                                std::uint32_t priorityClass) {
-    const auto schedule = scheduleFor(priorityClass);
-    if (!schedule)
-        return std::nullopt;
-    const bool realTimeAsked = schedule->policy == SCHED_RR;
-    if (isRealTime(current.policy))
-        return realTimeAsked ? std::optional(current) : std::nullopt;
-    const int flags = current.policy & SCHED_RESET_ON_FORK;
-    const int base = current.policy & ~SCHED_RESET_ON_FORK;
-    if (realTimeAsked)
-        return ThreadSchedule{SCHED_RR | flags, 1, current.nice};
-    const bool keepsPolicy =
-        base == SCHED_BATCH || (base == SCHED_IDLE && priorityClass == IDLE_PRIORITY_CLASS);
-    return ThreadSchedule{(keepsPolicy ? base : SCHED_OTHER) | flags, 0, schedule->nice};
-}
-
-bool setThreadsPriorityClass(ThreadScheduler& scheduler, const std::vector<int>& threadIds,
-                             std::uint32_t priorityClass) {
-    const auto schedule = scheduleFor(priorityClass);
-    if (!schedule)
-        return false;
-    std::vector<std::pair<int, ThreadSchedule>> threads;
-    for (const int threadId : threadIds)
-        if (const auto current = scheduler.read(threadId))
-            threads.emplace_back(threadId, *current); // one that ended meanwhile needs nothing
-    // Real-time threads among ordinary ones are their program's design and keep their policy;
-    // a process that runs wholly real-time was put there as a whole, and the class the user now
-    // chooses brings it back to the normal scheduler.
-    const bool leavesRealTime = schedule->policy != SCHED_RR && !threads.empty() &&
-                                std::all_of(threads.begin(), threads.end(), [](const auto& thread) {
-                                    return isRealTime(thread.second.policy);
-                                });
-    struct Change {
-        int threadId;
-        ThreadSchedule before;
-        ThreadSchedule after;
-    };
-    std::vector<Change> changes;
-    bool runsTheClass = false;
-    for (const auto& [threadId, current] : threads) {
-        const auto target =
-            leavesRealTime
-                ? std::optional(ThreadSchedule{SCHED_OTHER | (current.policy & SCHED_RESET_ON_FORK),
-                                               0, schedule->nice})
-                : threadScheduleFor(current, priorityClass);
-        if (!target)
-            continue;
-        runsTheClass = true;
-        if (*target == current)
-            continue;
-        const int error = scheduler.write(threadId, current, *target);
-        if (error == 0) {
-            changes.push_back({threadId, current, *target});
-        } else if (error != ESRCH) {
-            // Half a change would leave the process in a state nobody asked for.
-            for (auto change = changes.rbegin(); change != changes.rend(); ++change)
-                scheduler.write(change->threadId, change->after, change->before);
-            return false;
-        }
-    }
-    return runsTheClass;
-}
-
-DesktopIconIndex::DesktopIconIndex(const std::vector<std::filesystem::path>& applicationDirs) {
-    for (const auto& dir : applicationDirs) {
-        std::error_code error;
-        std::filesystem::recursive_directory_iterator it(
-            dir, std::filesystem::directory_options::skip_permission_denied, error);
-        for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-            if (it->path().extension() == ".desktop")
-                addEntry(it->path());
-    }
-}
-
-void DesktopIconIndex::addEntry(const std::filesystem::path& file) {
-    const auto text = readWholeFile(file, DesktopEntry::MaxFileSize);
-    if (!text)
-        return;
-    const DesktopEntry entry = DesktopEntry::parse(*text);
-    const auto value = [&](std::string_view key) {
-        return std::string(trimmed(entry.string(DesktopEntry::MainGroup, key).value_or("")));
-    };
-    const std::string icon = value("Icon");
-    if (icon.empty() || entry.boolean(DesktopEntry::MainGroup, "Hidden") == true)
-        return;
-    const std::string exec = value("Exec");
-    const std::string tryExec = value("TryExec");
-    // Folders earlier in the list take precedence, so the first entry for a program wins.
-    for (const std::string& program : {tryExec, programOfExec(exec)}) {
-        if (program.empty())
-            continue;
-        if (program.find('/') == std::string::npos)
-            icons_.try_emplace(program, icon);
-        const std::filesystem::path resolved = resolveProgram(program);
-        if (!resolved.empty())
-            icons_.try_emplace(resolved.string(), icon);
-        if (program.front() == '/')
-            icons_.try_emplace(program, icon);
-    }
-}
-
-std::string DesktopIconIndex::iconFor(const std::string& executable) const {
-    if (const auto found = icons_.find(executable); found != icons_.end())
-        return found->second;
-    const auto slash = executable.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    const auto found = icons_.find(std::string_view(executable).substr(slash + 1));
-    return found != icons_.end() ? found->second : std::string();
 }
 
 LinuxProcessTable::LinuxProcessTable(std::filesystem::path procRoot,
