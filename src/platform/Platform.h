@@ -22,20 +22,25 @@ struct Platform {
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
-    std::unique_ptr<Registry> registry;         // stored hives and live keys
-    std::unique_ptr<SystemStatus> system;       // memory, clock, version record, processor times
-    std::unique_ptr<ProcessTable> processes;    // snapshots, priority, termination, icons
-    std::unique_ptr<BlockAllocator> allocator;  // the wash's one-megabyte blocks
-    std::unique_ptr<Processor> processor;       // CPUID, time-stamp and performance counters
-    std::unique_ptr<SpecialFolders> folders;    // well-known folders of the user and the system
-    std::unique_ptr<Shell> shell;               // open, explore and start programs
+    std::unique_ptr<Registry> registry;        // stored hives and live keys
+    std::unique_ptr<SystemStatus> system;      // memory, clock, version record, processor times
+    std::unique_ptr<ProcessTable> processes;   // snapshots, priority, termination, icons
+    std::unique_ptr<BlockAllocator> allocator; // the wash's one-megabyte blocks
+    std::unique_ptr<Processor> processor;      // CPUID, time-stamp and performance counters
+    std::unique_ptr<SpecialFolders> folders;   // well-known folders of the user and the system
+    std::unique_ptr<Shell> shell;              // open, explore and start programs
 };
 
-// The installed platform; the Linux one is built on first use when none was installed.
+// The installed platform; the system's own is built on first use when none was installed.
 Platform& current();
 
+#ifdef _WIN32
+// Builds every Windows service.
+std::unique_ptr<Platform> makeWindowsPlatform();
+#else
 // Builds every Linux service.
 std::unique_ptr<Platform> makeLinuxPlatform();
+#endif
 
 // Installs a platform for the lifetime of the object and restores the previous one after.
 class ScopedPlatform {
