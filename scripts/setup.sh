@@ -21,6 +21,11 @@ packages+=(qt6-wayland weston wl-clipboard)
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# Extra packages for the Windows targets: the cross compiler, GoogleTest's sources, Wine to run
+# the tests, zip for the package.
+if [ "${1:-}" = --windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 zip)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

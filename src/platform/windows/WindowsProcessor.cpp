@@ -1,12 +1,12 @@
 #include "platform/Processor.h"
 #include "platform/windows/WindowsServices.h"
 
+#include <cpuid.h>
 #include <memory>
+#include <x86intrin.h>
 
 // Last: its macros would otherwise rewrite the declarations above.
-#include <cpuid.h>
 #include <windows.h>
-#include <x86intrin.h>
 
 namespace brenvik::platform {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-// Last: its macros (ERROR_SUCCESS, REG_SZ, HKEY_*) would otherwise rewrite the declarations above.
+// Last: its macros would otherwise rewrite the declarations above.
 #include <windows.h>
 
 namespace brenvik::platform {

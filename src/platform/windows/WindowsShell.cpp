@@ -4,10 +4,13 @@
 
 #include <memory>
 
-// Last: its macros would otherwise rewrite the declarations above.
+// Last, and <windows.h> first: its macros would otherwise rewrite the declarations above,
+// and the other system headers need its types.
+// clang-format off
+#include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-#include <windows.h>
+// clang-format on
 
 namespace brenvik::platform {
 

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
-// Last: its macros would otherwise rewrite the declarations above.
-#include <shlobj.h>
+// Last, and <windows.h> first: its macros would otherwise rewrite the declarations above,
+// and the other system headers need its types.
+// clang-format off
 #include <windows.h>
+#include <shlobj.h>
+// clang-format on
 
 namespace brenvik::platform {
 

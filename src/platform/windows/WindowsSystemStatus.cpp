@@ -4,9 +4,12 @@
 
 #include <memory>
 
-// Last: its macros would otherwise rewrite the declarations above.
+// Last, and <windows.h> first: its macros would otherwise rewrite the declarations above,
+// and the other system headers need its types.
+// clang-format off
 #include <windows.h>
 #include <winternl.h>
+// clang-format on
 
 namespace brenvik::platform {
 
