@@ -4,14 +4,13 @@
 #include "crash/StackTrace.h"
 #include "crash/ThrowTrace.h"
 #include "platform/Platform.h"
+#include "platform/SearchPath.h"
 #include "platform/Shell.h"
 
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace brenvik::crash {
 
@@ -46,21 +45,6 @@ FaultDescription describe(std::exception_ptr error) {
     return fault;
 }
 
-std::filesystem::path findInPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const std::filesystem::path candidate =
-            std::filesystem::path(folders.substr(start, end - start)) / program;
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
 std::string percentEncoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -79,7 +63,7 @@ std::string percentEncoded(const std::string& text) {
 } // namespace
 
 bool handOffToMail(const std::filesystem::path& report) {
-    const std::filesystem::path mailer = findInPath("xdg-email");
+    const std::filesystem::path mailer = platform::findExecutable("xdg-email");
     if (mailer.empty())
         return false;
     // The same message "xdg-email --attach FILE ADDRESS" builds, as the one argument the shell

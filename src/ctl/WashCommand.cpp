@@ -9,21 +9,16 @@
 #include "memory/WashLog.h"
 #include "memory/WashReport.h"
 #include "platform/BlockAllocator.h"
+#include "platform/Console.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <poll.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace brenvik::ctl {
 
@@ -121,59 +116,8 @@ private:
     CountingAllocator* counter_;
 };
 
-// The wash's events for the waiting thread, through a pipe: an interrupt (written by the SIGINT
-// handler, which may do nothing else) and the end of the wash (written by the worker).
-class WashEvents {
-public:
-    static constexpr char Interrupt = 'i';
-    static constexpr char Ended = 'e';
-
-    WashEvents() {
-        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw std::system_error(errno, std::generic_category(), "pipe");
-        signalFd_.store(fds_[1]);
-        struct sigaction action {};
-        action.sa_handler = &WashEvents::onInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &previous_);
-    }
-    ~WashEvents() {
-        ::sigaction(SIGINT, &previous_, nullptr);
-        signalFd_.store(-1);
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    WashEvents(const WashEvents&) = delete;
-    WashEvents& operator=(const WashEvents&) = delete;
-
-    void post(char event) { [[maybe_unused]] const auto written = ::write(fds_[1], &event, 1); }
-
-    // Waits up to `timeout` (forever when negative) and returns the events that came.
-    std::string wait(std::chrono::milliseconds timeout) {
-        pollfd ready{fds_[0], POLLIN, 0};
-        ::poll(&ready, 1, static_cast<int>(timeout.count()));
-        std::string events;
-        char buffer[64];
-        for (ssize_t got; (got = ::read(fds_[0], buffer, sizeof buffer)) > 0;)
-            events.append(buffer, static_cast<std::size_t>(got));
-        return events;
-    }
-
-private:
-    static void onInterrupt(int) {
-        const int savedErrno = errno;
-        const char event = Interrupt;
-        if (const int fd = signalFd_.load(); fd >= 0) {
-            [[maybe_unused]] const auto written = ::write(fd, &event, 1);
-        }
-        errno = savedErrno;
-    }
-
-    static inline std::atomic<int> signalFd_{-1};
-    int fds_[2]{-1, -1};
-    struct sigaction previous_ {};
-};
+// The end of the wash, as the worker posts it beside Ctrl+C's interrupt.
+constexpr char WashEnded = 'e';
 
 // One line on standard error, rewritten in place at most ten times a second and wiped before the
 // report. Only blanks and carriage returns: any terminal shows that right.
@@ -229,10 +173,10 @@ int runWash(Invocation& call) {
     }
 
     const CountedBlocks blocks(platform::current());
-    WashEvents events;
+    platform::ConsoleEvents events;
     TRelocateThread worker(megabytes, std::make_shared<NoWashWindows>());
     worker.Log = std::make_shared<WashLog>();
-    worker.OnTerminate = [&events](const WashResult&) { events.post(WashEvents::Ended); };
+    worker.OnTerminate = [&events](const WashResult&) { events.post(WashEnded); };
     worker.Start();
     {
         std::optional<ProgressLine> progress;
@@ -243,11 +187,12 @@ int runWash(Invocation& call) {
                 progress->show(blocks.counts(), megabytes, cancelling);
             const std::string happened =
                 events.wait(progress ? ProgressLine::Period : std::chrono::milliseconds(-1));
-            if (happened.find(WashEvents::Interrupt) != std::string::npos && !cancelling) {
+            if (happened.find(platform::ConsoleEvents::Interrupt) != std::string::npos &&
+                !cancelling) {
                 worker.CancelWash();
                 cancelling = true;
             }
-            ended = happened.find(WashEvents::Ended) != std::string::npos;
+            ended = happened.find(WashEnded) != std::string::npos;
         }
         if (progress)
             progress->clear();

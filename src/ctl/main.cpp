@@ -1,13 +1,13 @@
 // brenvikctl: the program's models from the command line.
 
 #include "ctl/Commands.h"
+#include "platform/Console.h"
 
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         {"startup", runStartup}, {"sysinfo", runSysinfo}, {"settings", runSettings},
     };
     std::string name;
-    Invocation call{{}, false, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    Invocation call{{}, false, std::cout, std::cerr, brenvik::platform::standardErrorIsTerminal()};
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--json") {

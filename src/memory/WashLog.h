@@ -1,8 +1,8 @@
 #pragma once
 
 // The last washes, one JSON line each, in $XDG_STATE_HOME/brenvik/washes.jsonl. Lines are only
-// ever appended (with O_APPEND, then fsync), so a crash mid-write can at worst leave one torn last
-// line, which readers skip and the next append closes off. When the file holds twice the kept
+// ever appended (each append flushed to disk), so a crash mid-write can at worst leave one torn
+// last line, which readers skip and the next append closes off. When the file holds twice the kept
 // number of lines it is cut back to the newest ones by writing a temporary file and renaming it
 // over the old one. A lock file serialises two running copies.
 

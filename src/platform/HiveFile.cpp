@@ -1,11 +1,6 @@
 #include "platform/HiveFile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace brenvik::platform {
@@ -305,96 +300,51 @@ std::optional<Hive::Keys> HiveFile::parse(std::string_view rootName, std::string
     return keys;
 }
 
-// The advisory lock that serialises the read-modify-write of every copy of the program.
-class HiveFile::Lock {
-public:
-    explicit Lock(const std::filesystem::path& file) {
-        if (!makePrivateFolders(file.parent_path()))
-            return;
-        fd_.reset(::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        while (fd_ && ::flock(fd_.get(), LOCK_EX) != 0)
-            if (errno != EINTR)
-                fd_.reset();
-    }
-    explicit operator bool() const { return static_cast<bool>(fd_); }
-
-private:
-    UniqueFd fd_; // closing it releases the lock
-};
-
-namespace {
-
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-} // namespace
-
-HiveFile::Stamp HiveFile::Stamp::of(const struct stat& info) {
-    return Stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-}
-
-bool HiveFile::Stamp::operator==(const Stamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           sameTime(modified, other.modified) && sameTime(changed, other.changed);
-}
-
 HiveFile::HiveFile(std::filesystem::path file, std::string rootName)
     : file_(std::move(file)), rootName_(std::move(rootName)) {}
 
-void HiveFile::setAside() {
-    std::string aside = file_.string() + ".bad";
-    struct stat info {};
-    for (int number = 1; ::lstat(aside.c_str(), &info) == 0; ++number)
-        aside = file_.string() + ".bad." + std::to_string(number);
-    ::rename(file_.c_str(), aside.c_str());
-}
-
-void HiveFile::hold(UniqueFd fd) {
-    struct stat info {};
-    if (fd && ::fstat(fd.get(), &info) == 0)
-        stamp_ = Stamp::of(info);
-    else
-        stamp_.reset();
-    held_ = std::move(fd);
+void HiveFile::hold(std::optional<OpenFile> file) {
+    stamp_ = file ? file->stamp() : std::nullopt;
+    held_ = std::move(file);
 }
 
 void HiveFile::refresh(bool locked) {
-    struct stat info {};
-    if (::stat(file_.c_str(), &info) != 0) {
+    std::error_code error;
+    const auto stamp = stampOf(file_, error);
+    if (!stamp) {
         // Never saved, or removed by hand: no stored keys. Any other failure keeps what we have.
-        if (errno == ENOENT || errno == ENOTDIR) {
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
             keys_.clear();
-            hold(UniqueFd());
+            hold(std::nullopt);
         }
         return;
     }
-    if (stamp_ && *stamp_ == Stamp::of(info))
+    if (stamp_ && *stamp_ == *stamp)
         return;
-    UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
+    auto file = OpenFile::open(file_);
+    if (!file)
         return;
-    const auto text = readAll(fd.get(), MaxFileSize);
+    const auto text = file->readAll(MaxFileSize);
     if (auto parsed = text ? parse(rootName_, *text) : std::nullopt) {
         keys_ = std::move(*parsed);
-        hold(std::move(fd));
+        hold(std::move(file));
         return;
     }
     if (!locked) {
         // Setting the file aside must not race another copy's save.
-        if (Lock lock(file_); lock) {
+        if (const FileLock lock(file_); lock) {
             refresh(true);
             return;
         }
         // No lock (a read-only folder): leave the file alone and read no keys from it.
         keys_.clear();
-        hold(std::move(fd));
+        hold(std::move(file));
         return;
     }
-    fd.reset();
-    setAside();
+    file.reset();
+    setAside(file_, Aside::Move);
     keys_.clear();
-    hold(UniqueFd());
+    hold(std::nullopt);
 }
 
 void HiveFile::read(const std::function<void(const Keys&)>& read) {
@@ -405,22 +355,19 @@ void HiveFile::read(const std::function<void(const Keys&)>& read) {
 
 LONG HiveFile::modify(const std::function<bool(Keys&)>& change) {
     std::lock_guard guard(mutex_);
-    Lock lock(file_);
+    const FileLock lock(file_);
     if (!lock)
         return ERROR_CANTWRITE;
     refresh(true);
     Keys changed = keys_;
     if (!change(changed))
         return ERROR_SUCCESS;
-    // A hive kept elsewhere through a symbolic link stays a link.
-    const auto target = replacementTarget(file_);
-    if (!target)
-        return ERROR_CANTWRITE;
-    auto fd = replaceFile(*target, format(rootName_, changed), 0600);
-    if (!fd)
+    // Stored keys are the user's own: the file is for the user alone, whatever it was.
+    auto saved = replaceFile(file_, format(rootName_, changed), FileMode{});
+    if (!saved)
         return ERROR_CANTWRITE;
     keys_ = std::move(changed);
-    hold(std::move(*fd));
+    hold(std::move(saved));
     return ERROR_SUCCESS;
 }
 

@@ -18,20 +18,18 @@
 // "hex:" and every other type "hex(type):" followed by its bytes. Blank lines and lines that
 // begin with ';' are ignored.
 //
-// Every change is a locked read-modify-write: the hive takes an advisory lock (flock on
+// Every change is a locked read-modify-write: the hive takes an advisory lock (on
 // "<file>.lock"), reloads the file when it changed since it was last read, applies the change
 // and replaces the file atomically. A file that does not parse is renamed aside to "<file>.bad"
 // (".bad.1", ".bad.2"... when that exists) and the hive starts empty.
 
-#include "platform/AtomicFile.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace brenvik::platform {
 
@@ -54,29 +52,17 @@ public:
     static std::optional<Keys> parse(std::string_view rootName, std::string_view text);
 
 private:
-    struct Stamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        timespec changed{};
-        static Stamp of(const struct stat& info);
-        bool operator==(const Stamp& other) const;
-    };
-    class Lock;
-
     // Loads the file when it differs from the one last read. A damaged file is set aside, which
     // needs the lock: without it the hive takes the lock for that (when it can).
     void refresh(bool locked);
-    void setAside();
-    void hold(UniqueFd fd);
+    void hold(std::optional<OpenFile> file);
 
     std::filesystem::path file_;
     std::string rootName_;
     // The file last read or written, held open: while it is, its inode cannot be reused, so a
     // different file never shows the same stamp.
-    UniqueFd held_;
-    std::optional<Stamp> stamp_;
+    std::optional<OpenFile> held_;
+    std::optional<FileStamp> stamp_;
 };
 
 } // namespace brenvik::platform

@@ -1,7 +1,7 @@
 #include "startup/StartupClass.h"
 
 #include "platform/AsciiCase.h"
-#include "platform/AtomicFile.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/TRegistry.h"
 #include "startup/StartupStore.h"

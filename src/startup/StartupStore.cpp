@@ -1,16 +1,13 @@
 #include "startup/StartupStore.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SystemStatus.h"
 #include "platform/XdgPaths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace brenvik {
 
@@ -401,31 +398,24 @@ TStoreContents decodeStartupStore(std::span<const std::uint8_t> bytes) {
 }
 
 std::filesystem::path keepDamagedStoreAside(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    for (int number = 0; number < 1000; ++number) {
-        fs::path copy = path;
-        copy += number == 0 ? std::string(".bad") : ".bad." + std::to_string(number);
-        std::error_code error;
-        if (fs::copy_file(path, copy, fs::copy_options::none, error))
-            return copy;
-        if (!fs::exists(copy, error))
-            return {};
-    }
-    return {};
+    // A copy: the store is read without its lock, and moving it away then could take another
+    // copy's save with it.
+    return platform::setAside(path, platform::Aside::Copy);
 }
 
 TStoreSaveResult saveStoreFile(const std::filesystem::path& path,
                                std::span<const std::uint8_t> bytes) {
+    namespace fs = std::filesystem;
     TStoreSaveResult result;
     std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
+    fs::create_directories(path.parent_path(), error);
     // The replacement keeps the old file's permissions; a first file gets the usual ones.
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    constexpr platform::FileMode mode{fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read,
+                                      true};
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!platform::replaceFile(path, text, mode)) {
-        result.problem =
-            "cannot write " + path.string() + ": " + std::generic_category().message(errno);
+    if (!platform::replaceFile(path, text, mode, error)) {
+        result.problem = "cannot write " + path.string() + ": " + error.message();
         return result;
     }
     result.saved = true;
@@ -434,7 +424,7 @@ TStoreSaveResult saveStoreFile(const std::filesystem::path& path,
 
 std::filesystem::path programDataFolder() {
     const std::filesystem::path folder = platform::current().system->programFolder();
-    if (!folder.empty() && ::access(folder.c_str(), W_OK) == 0)
+    if (!folder.empty() && platform::mayWriteIn(folder))
         return folder;
     return platform::xdg::appDataDir();
 }

@@ -7,8 +7,8 @@
 #include "ctl/Commands.h"
 #include "fakes/FakePlatform.h"
 #include "platform/DesktopEntry.h"
+#include "platform/SearchPath.h"
 #include "platform/linux/LinuxServices.h"
-#include "platform/linux/SearchPath.h"
 #include "startup/StartupClass.h"
 #include "support/TempHome.h"
 

@@ -1,14 +1,11 @@
 #include "platform/linux/AutostartKeys.h"
 
 #include "platform/AsciiCase.h"
-#include "platform/AtomicFile.h"
-#include "platform/linux/SearchPath.h"
+#include "platform/Files.h"
+#include "platform/SearchPath.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brenvik::platform {
 
@@ -21,6 +18,10 @@ constexpr std::string_view Group = DesktopEntry::MainGroup;
 constexpr std::string_view DisabledMark = AutostartDisabledMark;
 // Desktop entries are a few kilobytes; a bigger file is not one to rewrite.
 constexpr std::size_t MaxEntrySize = 1u << 20;
+// A rewritten entry keeps its permissions; a new one gets the usual ones (rw-r--r--).
+constexpr FileMode NewEntryMode{fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read,
+                                true};
 
 std::string trimmedValue(std::string_view raw) {
     while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t'))
@@ -184,16 +185,7 @@ LONG save(const fs::path& file, const DesktopEntry& entry) {
     // untouched.
     if (const auto current = readWholeFile(file, MaxEntrySize); current && *current == entry.text())
         return ERROR_SUCCESS;
-    const auto target = replacementTarget(file);
-    if (!target)
-        return ERROR_CANTWRITE;
-    mode_t mode = 0644;
-    struct stat info {};
-    if (::stat(target->c_str(), &info) == 0)
-        mode = info.st_mode & 07777;
-    if (!makePrivateFolders(target->parent_path()))
-        return ERROR_CANTWRITE;
-    return replaceFile(*target, entry.text(), mode) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return replaceFile(file, entry.text(), NewEntryMode) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 DesktopEntry newEntry(std::string_view id, std::string_view command) {
@@ -415,8 +407,9 @@ LONG SystemAutostartKey::setValue(std::string_view name, const RegValue& value) 
             return ERROR_ACCESS_DENIED;
         // Our override goes, and the session starts the package's entry as it is now: the
         // command remembered from before may be out of date.
+        std::error_code removeError;
         if (isOnlyMask(*entry) && found)
-            return ::unlink(userFile.c_str()) == 0 ? ERROR_SUCCESS : ERROR_CANTWRITE;
+            return fs::remove(userFile, removeError) ? ERROR_SUCCESS : ERROR_CANTWRITE;
         if (!isOnlyMask(*entry)) {
             activate(*entry, value.text);
             return save(userFile, *entry);

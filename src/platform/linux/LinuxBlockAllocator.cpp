@@ -1,8 +1,8 @@
 #include "platform/linux/LinuxBlockAllocator.h"
 
+#include "platform/Files.h"
 #include "platform/linux/LinuxServices.h"
 #include "platform/linux/LinuxSystemStatus.h"
-#include "platform/linux/ProcFile.h"
 
 #include <algorithm>
 #include <string>
@@ -14,7 +14,8 @@ namespace brenvik::platform {
 ReserveFigures measureReserveFigures() {
     // Kept between calls so that the measurements of one wash allocate nothing after the first.
     thread_local std::string buffer;
-    if (readSmallFile("/proc/meminfo", buffer)) {
+    static const std::filesystem::path meminfo("/proc/meminfo");
+    if (readWholeFileInto(meminfo, buffer)) {
         const MemoryStatus status = parseMeminfo(buffer);
         if (status.totalPhys > 0)
             return {status.availPhys + status.swapFree, status.totalPhys + status.swapTotal};

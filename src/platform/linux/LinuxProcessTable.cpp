@@ -1,9 +1,9 @@
 #include "platform/linux/LinuxProcessTable.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/SearchPath.h"
 #include "platform/XdgPaths.h"
 #include "platform/linux/LinuxServices.h"
-#include "platform/linux/SearchPath.h"
 
 #include <cerrno>
 #include <charconv>
@@ -339,25 +339,12 @@ const char* LinuxProcessTable::relativePath(std::uint32_t processId, const char*
 }
 
 bool LinuxProcessTable::readProcFile(std::uint32_t processId, const char* name) {
-    buffer_.clear();
-    const int fd = ::openat(rootFd_, relativePath(processId, name), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::openat(rootFd_, relativePath(processId, name), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        buffer_.clear();
         return false;
-    if (buffer_.capacity() < 4096)
-        buffer_.reserve(4096);
-    std::size_t used = 0;
-    while (true) {
-        buffer_.resize(buffer_.capacity());
-        const ssize_t got = ::read(fd, buffer_.data() + used, buffer_.size() - used);
-        if (got <= 0) {
-            ::close(fd);
-            buffer_.resize(got < 0 ? 0 : used);
-            return got == 0;
-        }
-        used += static_cast<std::size_t>(got);
-        if (used == buffer_.size())
-            buffer_.reserve(buffer_.size() * 2);
     }
+    return readFromStart(fd.get(), buffer_, std::string::npos);
 }
 
 std::string LinuxProcessTable::readExeLink(const char* relativeDirectory) {

@@ -9,8 +9,8 @@
 // nice -15 (high), -5 (above normal), 0, 5 (below normal) and 19 (idle). A class is set thread by
 // thread, and threads that already run a real-time policy keep their own schedule.
 
-#include "platform/AtomicFile.h"
 #include "platform/ProcessTable.h"
+#include "platform/linux/PosixFile.h"
 
 #include <filesystem>
 #include <map>

@@ -1,8 +1,8 @@
 #include "platform/DesktopEntry.h"
+#include "platform/SearchPath.h"
 #include "platform/Shell.h"
 #include "platform/XdgPaths.h"
 #include "platform/linux/LinuxServices.h"
-#include "platform/linux/SearchPath.h"
 
 #include <cerrno>
 #include <cstdlib>

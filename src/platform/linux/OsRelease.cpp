@@ -1,6 +1,6 @@
 #include "platform/linux/OsRelease.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/Files.h"
 #include "platform/Sha256.h"
 
 #include <algorithm>

@@ -20,7 +20,4 @@ private:
     std::string buffer_;
 };
 
-// Reads `path` whole into `buffer` (reusing its capacity); false when it cannot be opened.
-bool readSmallFile(const char* path, std::string& buffer);
-
 } // namespace brenvik::platform

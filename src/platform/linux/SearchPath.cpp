@@ -1,4 +1,4 @@
-#include "platform/linux/SearchPath.h"
+#include "platform/SearchPath.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

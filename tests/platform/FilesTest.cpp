@@ -1,4 +1,4 @@
-#include "platform/AtomicFile.h"
+#include "platform/Files.h"
 
 #include "support/TempHome.h"
 
@@ -10,6 +10,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+constexpr fs::perms groupReadable =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& file : fs::directory_iterator(folder))
@@ -18,21 +21,20 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-TEST(AtomicFile, ReplacingLeavesOnlyTheFile) {
+TEST(Files, ReplacingLeavesOnlyTheFile) {
     test::TempHome home;
     const fs::path file = home.root() / "tool.desktop";
     for (const std::string text : {"first\n", "second\n"}) {
-        const auto written = replaceFile(file, text, 0640);
+        const auto written = replaceFile(file, text, {groupReadable});
         ASSERT_TRUE(written);
-        EXPECT_EQ(readAll(written->get(), 100), text);
+        EXPECT_EQ(written->readAll(100), text);
         EXPECT_EQ(test::readFile(file), text);
     }
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, groupReadable);
     EXPECT_EQ(namesIn(home.root()), (std::vector<std::string>{"tool.desktop"}));
 }
 
-TEST(AtomicFile, TemporaryFilesOfKilledSavesGoAtALaterSave) {
+TEST(Files, TemporaryFilesOfKilledSavesGoAtALaterSave) {
     test::TempHome home;
     const fs::path file = home.root() / "tool.desktop";
     struct Case {
@@ -51,7 +53,7 @@ TEST(AtomicFile, TemporaryFilesOfKilledSavesGoAtALaterSave) {
         test::writeFile(home.root() / c.name, "left over");
         fs::last_write_time(home.root() / c.name, fs::file_time_type::clock::now() - c.age);
     }
-    ASSERT_TRUE(replaceFile(file, "text\n", 0644));
+    ASSERT_TRUE(replaceFile(file, "text\n", {}));
     for (const Case& c : cases)
         EXPECT_EQ(fs::exists(home.root() / c.name), !c.removed) << c.name;
 
