@@ -1,4 +1,5 @@
 #include "platform/ProcessTable.h"
+#include "platform/windows/UniqueHandle.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsServices.h"
 
@@ -15,15 +16,6 @@
 namespace brenvik::platform {
 
 namespace {
-
-// Closes a handle of the system when it goes out of scope.
-struct HandleCloser {
-    void operator()(HANDLE handle) const {
-        if (handle && handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 UniqueHandle openProcess(DWORD access, std::uint32_t processId) {
     return UniqueHandle(OpenProcess(access, FALSE, processId));
@@ -112,7 +104,7 @@ public:
     std::vector<ProcessEntry> snapshot() override {
         std::vector<ProcessEntry> entries;
         UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-        if (snap.get() == INVALID_HANDLE_VALUE)
+        if (!valid(snap))
             return entries;
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
