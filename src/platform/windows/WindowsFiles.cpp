@@ -266,6 +266,8 @@ std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text,
         attributes = FILE_ATTRIBUTE_READONLY;
     // The data is on disk before the name points at it, and the move itself is written through:
     // after a crash the file is the old one or the new one.
+    // A file that another program holds open, even one that lets others delete it (as every
+    // reader of this service does), cannot be replaced: the save fails and the old file stays.
     const bool replaced = writeFully(file.get(), text) && FlushFileBuffers(file.get()) &&
                           MoveFileExW(temporary.c_str(), target->c_str(),
                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -277,9 +279,17 @@ std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text,
     }
     if (attributes != FILE_ATTRIBUTE_NORMAL)
         SetFileAttributesW(target->c_str(), attributes);
-    error.clear();
+    // The handle that wrote the file has the delete right, which would keep every ordinary
+    // reader out; the caller holds the same file with read access only.
+    UniqueHandle reader(ReOpenFile(file.get(), GENERIC_READ, ShareAll, 0));
+    if (!valid(reader))
+        reader = openHandle(*target, GENERIC_READ, OPEN_EXISTING);
+    error = valid(reader) ? std::error_code() : lastError();
+    file.reset();
     removeStaleTemporaries(*target, StaleTemporaryAge);
-    return OpenFile(std::make_unique<OpenFile::Native>(OpenFile::Native{std::move(file)}));
+    if (!valid(reader))
+        return std::nullopt;
+    return OpenFile(std::make_unique<OpenFile::Native>(OpenFile::Native{std::move(reader)}));
 }
 
 std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text, FileMode mode) {
