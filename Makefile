@@ -68,12 +68,14 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 # The core, brenvikctl.exe and the core's tests for 64-bit Windows, cross-built with mingw-w64;
-# the tests run under Wine in a prefix of their own.
+# the tests run under Wine in a prefix of their own. A Linux build in $(BUILD), when there is one,
+# reads back a startup store that the Windows build saved.
 WINDOWS_BUILD ?= build-windows
 windows:
 	@scripts/setup.sh --windows
 	@cmake -S . -B $(WINDOWS_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBRENVIK_GUI=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBRENVIK_GUI=OFF \
+	  -DBRENVIK_LINUX_CTL=$(wildcard $(CURDIR)/$(BUILD)/brenvikctl) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD)
 
 test-windows: windows
