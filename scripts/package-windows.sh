@@ -10,7 +10,8 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
 mkdir "$stage/$name"
-cp "$build/brenvikctl.exe" "$stage/$name/"
+# Without the debugging information, which is most of a RelWithDebInfo build's size.
+x86_64-w64-mingw32-strip -o "$stage/$name/brenvikctl.exe" "$build/brenvikctl.exe"
 sed "s/@PROJECT_VERSION@/$version/g" docs/man/brenvikctl.1.in >"$stage/brenvikctl.1"
 LC_ALL=C MANWIDTH=80 man -l "$stage/brenvikctl.1" 2>/dev/null | col -bx | sed 's/$/\r/' \
   >"$stage/$name/brenvikctl.txt"
