@@ -20,8 +20,11 @@ cleanup() {
 trap cleanup EXIT
 
 start=$SECONDS
-wine wineboot --init >/dev/null 2>&1
-wineserver -w
+# The server and Wine's own processes (services.exe, explorer.exe) stay up for the whole run,
+# started here with no output of ctest's: whatever a test starts them with, ctest waits for that
+# output's end.
+wineserver -p >/dev/null 2>&1
+wine wineboot --init >/dev/null 2>&1 </dev/null
 echo "test-windows: Wine prefix ready in $((SECONDS - start)) s"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j2
 echo "test-windows: done in $((SECONDS - start)) s"

@@ -175,7 +175,7 @@ TEST(WindowsAllocator, BlocksAreWritableAndGoBackWhole) {
 class ChildProcess {
 public:
     ChildProcess() {
-        wchar_t command[] = L"cmd.exe /c ping -n 600 127.0.0.1 >NUL";
+        wchar_t command[] = L"ping.exe -n 600 127.0.0.1";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
@@ -209,7 +209,7 @@ TEST(WindowsProcesses, ListsSetsAndEndsAChild) {
     const auto entries = table.snapshot();
     const ProcessEntry* entry = findIn(entries, child.id());
     ASSERT_NE(entry, nullptr);
-    EXPECT_TRUE(entry->exeFile.ends_with("cmd.exe")) << entry->exeFile;
+    EXPECT_TRUE(entry->exeFile.ends_with("ping.exe")) << entry->exeFile;
     EXPECT_NE(entry->startTime, 0u);
     EXPECT_NE(findIn(entries, GetCurrentProcessId()), nullptr);
     EXPECT_EQ(table.modulePath(child.id()), entry->exeFile);

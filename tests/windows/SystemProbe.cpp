@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "spawn") == 0) {
-        wchar_t command[] = L"cmd.exe /c ping -n 600 127.0.0.1";
+        wchar_t command[] = L"ping.exe -n 600 127.0.0.1";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
