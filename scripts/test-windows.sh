@@ -23,6 +23,7 @@ start=$SECONDS
 # The server and Wine's own processes (services.exe, explorer.exe) stay up for the whole run,
 # started here with no output of ctest's: whatever a test starts them with, ctest waits for that
 # output's end.
+mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1
 wine wineboot --init >/dev/null 2>&1 </dev/null
 echo "test-windows: Wine prefix ready in $((SECONDS - start)) s"
