@@ -158,16 +158,16 @@ LONG WindowsRegistry::forgetDisabledValue(HKEY key, std::string_view) {
     return systemKey(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG WindowsRegistry::valueNames(HKEY key, std::vector<std::string>& names) {
-    names.clear();
-    auto* opened = static_cast<::HKEY>(systemKey(key));
-    if (!opened)
-        return ERROR_INVALID_HANDLE;
+namespace {
+
+// Every name that `enumerate(index, buffer, length)` gives, from index 0 until the system says
+// there are no more; `Size` is the longest name the registry allows, with its NUL.
+template <std::size_t Size, typename Enumerate>
+LONG collectNames(std::vector<std::string>& names, Enumerate enumerate) {
     for (DWORD index = 0;; ++index) {
-        wchar_t name[16384]; // the longest value name the registry allows, and its NUL
-        DWORD length = static_cast<DWORD>(std::size(name));
-        const ::LONG result =
-            RegEnumValueW(opened, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        wchar_t name[Size];
+        DWORD length = Size;
+        const ::LONG result = enumerate(index, name, &length);
         if (result == ERROR_NO_MORE_ITEMS)
             return ERROR_SUCCESS;
         if (result != ERROR_SUCCESS)
@@ -176,22 +176,26 @@ LONG WindowsRegistry::valueNames(HKEY key, std::vector<std::string>& names) {
     }
 }
 
+} // namespace
+
+LONG WindowsRegistry::valueNames(HKEY key, std::vector<std::string>& names) {
+    names.clear();
+    auto* opened = static_cast<::HKEY>(systemKey(key));
+    if (!opened)
+        return ERROR_INVALID_HANDLE;
+    return collectNames<16384>(names, [&](DWORD index, wchar_t* name, DWORD* length) {
+        return RegEnumValueW(opened, index, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
 LONG WindowsRegistry::subKeyNames(HKEY key, std::vector<std::string>& names) {
     names.clear();
     auto* opened = static_cast<::HKEY>(systemKey(key));
     if (!opened)
         return ERROR_INVALID_HANDLE;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256]; // the longest key name the registry allows, and its NUL
-        DWORD length = static_cast<DWORD>(std::size(name));
-        const ::LONG result =
-            RegEnumKeyExW(opened, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS)
-            return ERROR_SUCCESS;
-        if (result != ERROR_SUCCESS)
-            return result;
-        names.push_back(toUtf8(std::wstring_view(name, length)));
-    }
+    return collectNames<256>(names, [&](DWORD index, wchar_t* name, DWORD* length) {
+        return RegEnumKeyExW(opened, index, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 std::unique_ptr<Registry> makeWindowsRegistry() {
