@@ -8,7 +8,8 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DBRENVIK_WERROR=ON
 endif
 
-.PHONY: all setup configure build run test bench tsan asan fuzz stress format package clean
+.PHONY: all setup configure build run test bench tsan asan fuzz stress format package clean \
+        windows test-windows package-windows
 
 all: build
 
@@ -66,5 +67,22 @@ format:
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
+# The core, brenvikctl.exe and the core's tests for 64-bit Windows, cross-built with mingw-w64;
+# the tests run under Wine in a prefix of their own. A Linux build in $(BUILD), when there is one,
+# reads back a startup store that the Windows build saved.
+WINDOWS_BUILD ?= build-windows
+windows:
+	@scripts/setup.sh --windows
+	@cmake -S . -B $(WINDOWS_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBRENVIK_GUI=OFF \
+	  -DBRENVIK_LINUX_CTL=$(wildcard $(CURDIR)/$(BUILD)/brenvikctl) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD)
+
+test-windows: windows
+	@scripts/test-windows.sh $(WINDOWS_BUILD)
+
+package-windows: windows
+	@scripts/package-windows.sh $(WINDOWS_BUILD)
+
 clean:
-	@rm -rf $(BUILD) build-bench build-tsan build-asan build-fuzz
+	@rm -rf $(BUILD) build-bench build-tsan build-asan build-fuzz $(WINDOWS_BUILD)

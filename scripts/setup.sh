@@ -31,6 +31,11 @@ packages+=(at-spi2-core python3-pyatspi qt6-gtk-platformtheme python3-pil)
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# Extra packages for the Windows targets: the cross compiler, GoogleTest's sources, Wine to run
+# the tests and jq to read brenvikctl's JSON there, zip for the package.
+if [ "${1:-}" = --windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 zip jq)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,13 +3,12 @@
 #include "platform/Platform.h"
 #include "platform/SystemStatus.h"
 #include "platform/TRegistry.h"
+#include "platform/UserLocale.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <langinfo.h>
-#include <locale.h>
 #include <stdexcept>
 
 namespace brenvik {
@@ -27,15 +26,7 @@ void ShortText::appendNumber(std::int64_t number) {
 }
 
 const std::string& UserDecimalSeparator() {
-    static const std::string separator = [] {
-        // The user's locale from the environment, whatever the process's own C locale is.
-        const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-        if (locale == static_cast<locale_t>(nullptr))
-            return std::string(".");
-        std::string text = nl_langinfo_l(RADIXCHAR, locale);
-        freelocale(locale);
-        return text.empty() ? std::string(".") : text;
-    }();
+    static const std::string separator = platform::userDecimalSeparator();
     return separator;
 }
 

@@ -1,5 +1,6 @@
 #include "common/SettingsClass.h"
 #include "ctl/Commands.h"
+#include "platform/TRegistry.h"
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -13,6 +14,14 @@ int runSettings(Invocation& call) {
     settings.SetRootKey(platform::HKEY_LOCAL_MACHINE);
     settings.SetKeyPath(SettingsKeyPath);
     settings.Load();
+    // Without the rights to write HKEY_LOCAL_MACHINE the key cannot be made: the preferences are
+    // then the defaults in memory alone, which the user must be told.
+    const bool stored =
+        platform::TRegistry(platform::HKEY_LOCAL_MACHINE).OpenKeyReadOnly(SettingsKeyPath);
+    if (!stored)
+        call.err << "brenvikctl: cannot create HKEY_LOCAL_MACHINE\\" << SettingsKeyPath
+                 << " (writing there needs administrator rights): the preferences below were "
+                    "neither read nor stored\n";
     if (call.json) {
         nlohmann::ordered_json json{
             {"LoadBVSystemTray", settings.LoadBVSystemTray()},
@@ -27,7 +36,7 @@ int runSettings(Invocation& call) {
             {"ShowMemoryLoadInTray", settings.ShowMemoryLoadInTray()},
         };
         printJson(call.out, json);
-        return 0;
+        return stored ? 0 : 1;
     }
     const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
     printAligned(call.out,
@@ -43,7 +52,7 @@ int runSettings(Invocation& call) {
                      {"RunAtStartup", flag(settings.RunAtStartup())},
                      {"ShowMemoryLoadInTray", flag(settings.ShowMemoryLoadInTray())},
                  });
-    return 0;
+    return stored ? 0 : 1;
 }
 
 } // namespace brenvik::ctl

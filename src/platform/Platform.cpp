@@ -7,7 +7,9 @@
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SystemStatus.h"
+#ifndef _WIN32
 #include "platform/linux/LinuxServices.h"
+#endif
 
 namespace brenvik::platform {
 
@@ -18,8 +20,12 @@ namespace {
 
 Platform* installed = nullptr;
 
-Platform& linuxPlatform() {
+Platform& systemPlatform() {
+#ifdef _WIN32
+    static std::unique_ptr<Platform> platform = makeWindowsPlatform();
+#else
     static std::unique_ptr<Platform> platform = makeLinuxPlatform();
+#endif
     return *platform;
 }
 
@@ -28,9 +34,10 @@ Platform& linuxPlatform() {
 Platform& current() {
     if (installed)
         return *installed;
-    return linuxPlatform();
+    return systemPlatform();
 }
 
+#ifndef _WIN32
 std::unique_ptr<Platform> makeLinuxPlatform() {
     auto platform = std::make_unique<Platform>();
     platform->registry = makeLinuxRegistry();
@@ -42,6 +49,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->shell = makeLinuxShell();
     return platform;
 }
+#endif
 
 ScopedPlatform::ScopedPlatform(Platform& platform) : previous_(installed) {
     installed = &platform;

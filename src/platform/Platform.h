@@ -31,11 +31,16 @@ struct Platform {
     std::unique_ptr<Shell> shell;              // open, explore and start programs
 };
 
-// The installed platform; the Linux one is built on first use when none was installed.
+// The installed platform; the system's own is built on first use when none was installed.
 Platform& current();
 
+#ifdef _WIN32
+// Builds every Windows service.
+std::unique_ptr<Platform> makeWindowsPlatform();
+#else
 // Builds every Linux service.
 std::unique_ptr<Platform> makeLinuxPlatform();
+#endif
 
 // Installs a platform for the lifetime of the object and restores the previous one after.
 class ScopedPlatform {

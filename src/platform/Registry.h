@@ -97,10 +97,12 @@ protected:
     std::mutex mutex_;
 };
 
+// The stored hives and mounted keys below serve systems without a registry of their own; a
+// system that has one overrides the operations and goes to it directly.
 class Registry {
 public:
     Registry();
-    ~Registry();
+    virtual ~Registry();
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
@@ -110,19 +112,19 @@ public:
     // a mounted key exist and list it among their subkeys.
     void mount(HKEY root, std::string_view path, std::shared_ptr<KeyProvider> provider);
 
-    LONG openKey(HKEY root, std::string_view path, bool create, HKEY& key);
-    LONG closeKey(HKEY key);
-    LONG queryValue(HKEY key, std::string_view name, RegValue& value);
-    LONG setValue(HKEY key, std::string_view name, const RegValue& value);
-    LONG deleteValue(HKEY key, std::string_view name);
+    virtual LONG openKey(HKEY root, std::string_view path, bool create, HKEY& key);
+    virtual LONG closeKey(HKEY key);
+    virtual LONG queryValue(HKEY key, std::string_view name, RegValue& value);
+    virtual LONG setValue(HKEY key, std::string_view name, const RegValue& value);
+    virtual LONG deleteValue(HKEY key, std::string_view name);
     // The disabled values of a live key (see KeyProvider); a stored key keeps none, so there
     // disabling is deleting.
-    LONG disableValue(HKEY key, std::string_view name);
-    LONG disabledValues(HKEY key, std::vector<std::pair<std::string, RegValue>>& values);
-    LONG forgetDisabledValue(HKEY key, std::string_view name);
+    virtual LONG disableValue(HKEY key, std::string_view name);
+    virtual LONG disabledValues(HKEY key, std::vector<std::pair<std::string, RegValue>>& values);
+    virtual LONG forgetDisabledValue(HKEY key, std::string_view name);
     // Value names in a stable order: the order in which they were first written.
-    LONG valueNames(HKEY key, std::vector<std::string>& names);
-    LONG subKeyNames(HKEY key, std::vector<std::string>& names);
+    virtual LONG valueNames(HKEY key, std::vector<std::string>& names);
+    virtual LONG subKeyNames(HKEY key, std::vector<std::string>& names);
 
     // Folds a path for lookup: separators trimmed at both ends, runs collapsed, letters a to z
     // upper-cased.

@@ -47,5 +47,22 @@ TEST_F(SettingsCommandTest, StoredOffIsReportedOff) {
     EXPECT_EQ(nlohmann::json::parse(out.str()).at("ShowMemoryLoadInTray"), false);
 }
 
+// HKEY_LOCAL_MACHINE that cannot be written (no administrator rights): the defaults are shown and
+// the user is told that nothing was stored.
+TEST_F(SettingsCommandTest, ASettingsKeyThatCannotBeMadeIsReported) {
+    fake->registry->setHive(platform::HKEY_LOCAL_MACHINE, nullptr);
+    for (const bool json : {false, true}) {
+        err.str({});
+        EXPECT_EQ(run(json), 1);
+        EXPECT_NE(
+            err.str().find("cannot create HKEY_LOCAL_MACHINE\\Software\\Orlevo\\Brenvik\\Settings"),
+            std::string::npos)
+            << err.str();
+    }
+    EXPECT_EQ(
+        nlohmann::json::parse(out.str().substr(out.str().find('{'))).at("ShowSplashOnStartup"),
+        false);
+}
+
 } // namespace
 } // namespace brenvik
