@@ -27,8 +27,6 @@ int runStartup(Invocation& call);
 int runSysinfo(Invocation& call);
 int runSettings(Invocation& call);
 
-// The columns the UTF-8 text takes on a terminal, which pads the tables below.
-std::size_t displayWidth(std::string_view text);
 // Prints rows of caption and value with the values aligned in one column.
 void printAligned(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& rows);
 // Prints a table: every column but the last padded to its widest cell, two blanks between columns.

@@ -85,9 +85,9 @@ struct FileMode {
 };
 
 // Replaces the file at `path` with `text`. A symbolic link (a dotfiles setup) is followed unless
-// `mode.replaceLinks` says otherwise, so the link stays a link and the file it names is replaced (it may not exist yet; missing folders
-// of it are made as by makePrivateFolders). The new text
-// is written to a temporary file in the same folder, flushed to disk, renamed over the target and
+// `mode.replaceLinks` says otherwise, so the link stays a link and the file it names is replaced
+// (it may not exist yet; missing folders of it are made as by makePrivateFolders). The new text is
+// written to a temporary file in the same folder, flushed to disk, renamed over the target and
 // the folder flushed: after a crash the file is either the old one or the new one. On failure
 // the old file is untouched, no temporary file is left and `error` says why. On success returns
 // the new file, held open, and removes temporary siblings that saves killed mid-way left behind

@@ -6,6 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(below_platform/linux platform platform/linux)
+set(below_platform/windows platform platform/windows)
 set(below_platform platform)
 set(below_common platform common)
 set(below_crash platform common crash)

@@ -1,4 +1,5 @@
 #include "ctl/Commands.h"
+#include "platform/DisplayWidth.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -27,7 +28,7 @@ TEST(DisplayWidthTest, ColumnsAsATerminalShowsTheText) {
         {"\xE6\x97", 1},                             // a cut-off sequence likewise
     };
     for (const Case& c : cases)
-        EXPECT_EQ(displayWidth(c.text), c.columns) << c.text;
+        EXPECT_EQ(platform::displayWidth(c.text), c.columns) << c.text;
 }
 
 TEST(DisplayWidthTest, TablesPadEachCellToItsColumnsWidth) {

@@ -110,6 +110,9 @@ TEST_F(StartupCommandTest, NameThatMatchesNothingFailsAndChangesNothing) {
 }
 
 TEST_F(StartupCommandTest, StoreThatCannotBeReadIsNeitherChangedNorReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pipe in a file's place is a POSIX file system's";
+#else
     const auto store = home.root() / "portable" / "startup.dat";
     ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
     const auto before = test::runValues();
@@ -119,6 +122,7 @@ TEST_F(StartupCommandTest, StoreThatCannotBeReadIsNeitherChangedNorReplaced) {
         EXPECT_EQ(test::runValues(), before) << command;
         EXPECT_TRUE(std::filesystem::is_fifo(store)) << command;
     }
+#endif
 }
 
 // Columns line up on a terminal whatever the names' characters: "Bär" takes 3 columns (4 bytes),
