@@ -1,5 +1,6 @@
 // The file service over POSIX and Linux calls.
 
+#include "platform/FileNames.h"
 #include "platform/Files.h"
 #include "platform/linux/PosixFile.h"
 
@@ -111,11 +112,6 @@ std::optional<FileStamp> OpenFile::stamp() const {
     return FileStampAccess::of(info);
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path, std::size_t limit) {
-    const auto file = OpenFile::open(path);
-    return file ? file->readAll(limit) : std::nullopt;
-}
-
 bool readWholeFileInto(const fs::path& path, std::string& buffer) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
@@ -141,25 +137,12 @@ bool mayWriteIn(const fs::path& folder) {
 
 namespace {
 
-constexpr std::string_view TemporaryLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// The name a temporary sibling of `path` takes: ".<name>." and six letters, as mkstemp makes them.
-std::string temporaryPattern(const fs::path& path) {
-    return "." + path.filename().string() + ".";
-}
-
-bool isTemporaryOf(std::string_view name, std::string_view prefix) {
-    return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
-           name.substr(prefix.size()).find_first_not_of(TemporaryLetters) == std::string::npos;
-}
-
 // Gives the unnamed file `fd` a temporary name beside `path`; the name is returned.
 std::optional<std::string> linkTemporary(int fd, const fs::path& path) {
     const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
     static thread_local std::minstd_rand letters{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = (path.parent_path() / temporaryPattern(path)).string();
+        std::string name = (path.parent_path() / temporaryPrefix(path)).string();
         for (int i = 0; i < 6; ++i)
             name += TemporaryLetters[letters() % TemporaryLetters.size()];
         if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
@@ -168,18 +151,6 @@ std::optional<std::string> linkTemporary(int fd, const fs::path& path) {
             return std::nullopt;
     }
     return std::nullopt;
-}
-
-// Where a replacement of `path` must go: the file a symbolic link names, else `path` itself.
-// Nullopt when the link cannot be read.
-std::optional<fs::path> replacementTarget(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error)))
-        return path;
-    const auto linked = fs::read_symlink(path, error);
-    if (error)
-        return std::nullopt;
-    return linked.is_absolute() ? linked : path.parent_path() / linked;
 }
 
 mode_t modeFor(const fs::path& target, FileMode mode) {
@@ -198,7 +169,7 @@ std::optional<UniqueFd> replaceTarget(const fs::path& path, std::string_view tex
     UniqueFd fd(::open(folderName.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     std::string temporary;
     if (!fd) {
-        temporary = (folder / (temporaryPattern(path) + "XXXXXX")).string();
+        temporary = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
         fd.reset(::mkostemp(temporary.data(), O_CLOEXEC));
         if (!fd)
             return std::nullopt;
@@ -232,21 +203,6 @@ std::optional<UniqueFd> replaceTarget(const fs::path& path, std::string_view tex
 
 } // namespace
 
-void removeStaleTemporaries(const fs::path& path, std::chrono::seconds olderThan) {
-    const std::string prefix = temporaryPattern(path);
-    const auto folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const auto now = fs::file_time_type::clock::now();
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!isTemporaryOf(it->path().filename().string(), prefix))
-            continue;
-        std::error_code ignored;
-        const auto written = fs::last_write_time(it->path(), ignored);
-        if (!ignored && now - written >= olderThan)
-            fs::remove(it->path(), ignored);
-    }
-}
-
 std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text, FileMode mode,
                                     std::error_code& error) {
     // A file kept elsewhere through a symbolic link (a dotfiles setup) stays a link.
@@ -267,11 +223,6 @@ std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text,
     return OpenFile(std::make_unique<OpenFile::Native>(OpenFile::Native{std::move(*fd)}));
 }
 
-std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text, FileMode mode) {
-    std::error_code ignored;
-    return replaceFile(path, text, mode, ignored);
-}
-
 bool writeNewFile(const fs::path& path, std::string_view text, FileMode mode,
                   std::error_code& error) {
     const auto folder = path.parent_path();
@@ -281,7 +232,7 @@ bool writeNewFile(const fs::path& path, std::string_view text, FileMode mode,
         ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
     std::string temporary;
     if (!fd) {
-        temporary = (folder / (temporaryPattern(path) + "XXXXXX")).string();
+        temporary = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
         fd.reset(::mkostemp(temporary.data(), O_CLOEXEC));
     }
     const std::string source =
@@ -358,18 +309,10 @@ bool copyWithoutReplacing(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-fs::path setAside(const fs::path& path, Aside how) {
-    for (int number = 0; number < 1000; ++number) {
-        fs::path aside = path;
-        aside += number == 0 ? std::string(".bad") : ".bad." + std::to_string(number);
-        const bool done = how == Aside::Move ? moveWithoutReplacing(path, aside)
-                                             : copyWithoutReplacing(path, aside);
-        if (done)
-            return aside;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
+AsideAttempt setAsideAs(const fs::path& from, const fs::path& to, bool move) {
+    if (move ? moveWithoutReplacing(from, to) : copyWithoutReplacing(from, to))
+        return AsideAttempt::Done;
+    return errno == EEXIST ? AsideAttempt::NameTaken : AsideAttempt::Failed;
 }
 
 } // namespace brenvik::platform

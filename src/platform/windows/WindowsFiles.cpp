@@ -2,6 +2,7 @@
 // stops a replacement), replacement by a write-through move of a flushed temporary sibling, byte
 // range locks with LockFileEx, and moves and copies that never overwrite for setting aside.
 
+#include "platform/FileNames.h"
 #include "platform/Files.h"
 #include "platform/windows/UniqueHandle.h"
 
@@ -142,11 +143,6 @@ std::optional<FileStamp> OpenFile::stamp() const {
     return FileStampAccess::of(native_->file.get());
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path, std::size_t limit) {
-    const auto file = OpenFile::open(path);
-    return file ? file->readAll(limit) : std::nullopt;
-}
-
 bool readWholeFileInto(const fs::path& path, std::string& buffer) {
     const UniqueHandle file = openHandle(path, GENERIC_READ, OPEN_EXISTING);
     if (!valid(file)) {
@@ -178,23 +174,6 @@ bool mayWriteIn(const fs::path& folder) {
 
 namespace {
 
-constexpr std::string_view TemporaryLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// The name a temporary sibling of `path` takes: ".<name>." and six letters.
-std::wstring temporaryPrefix(const fs::path& path) {
-    return L"." + path.filename().native() + L".";
-}
-
-bool isTemporaryOf(std::wstring_view name, std::wstring_view prefix) {
-    return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](wchar_t c) {
-                           return c < 128 && TemporaryLetters.find(static_cast<char>(c)) !=
-                                                 std::string_view::npos;
-                       });
-}
-
 // A new temporary sibling of `path`, open for writing and deleting (the rename needs that).
 UniqueHandle createTemporary(const fs::path& path, fs::path& name) {
     static thread_local std::minstd_rand letters{std::random_device{}()};
@@ -210,33 +189,7 @@ UniqueHandle createTemporary(const fs::path& path, fs::path& name) {
     return nullptr;
 }
 
-// Where a replacement of `path` must go: the file a symbolic link names, else `path` itself.
-std::optional<fs::path> replacementTarget(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error)))
-        return path;
-    const auto linked = fs::read_symlink(path, error);
-    if (error)
-        return std::nullopt;
-    return linked.is_absolute() ? linked : path.parent_path() / linked;
-}
-
 } // namespace
-
-void removeStaleTemporaries(const fs::path& path, std::chrono::seconds olderThan) {
-    const std::wstring prefix = temporaryPrefix(path);
-    const auto folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const auto now = fs::file_time_type::clock::now();
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!isTemporaryOf(it->path().filename().native(), prefix))
-            continue;
-        std::error_code ignored;
-        const auto written = fs::last_write_time(it->path(), ignored);
-        if (!ignored && now - written >= olderThan)
-            fs::remove(it->path(), ignored);
-    }
-}
 
 std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text, FileMode mode,
                                     std::error_code& error) {
@@ -292,11 +245,6 @@ std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text,
     return OpenFile(std::make_unique<OpenFile::Native>(OpenFile::Native{std::move(reader)}));
 }
 
-std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text, FileMode mode) {
-    std::error_code ignored;
-    return replaceFile(path, text, mode, ignored);
-}
-
 bool appendToFile(const fs::path& path, std::string_view text, FileMode) {
     // With append access alone, each write goes to the end as one piece, whoever else appends.
     const UniqueHandle file = openHandle(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS);
@@ -329,21 +277,14 @@ FileLock::operator bool() const {
     return native_ != nullptr;
 }
 
-fs::path setAside(const fs::path& path, Aside how) {
-    for (int number = 0; number < 1000; ++number) {
-        fs::path aside = path;
-        aside += number == 0 ? std::string(".bad") : ".bad." + std::to_string(number);
-        // Neither call replaces a file that is there already.
-        const bool done = how == Aside::Move
-                              ? MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)
-                              : CopyFileW(path.c_str(), aside.c_str(), TRUE);
-        if (done)
-            return aside;
-        const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
-            return {};
-    }
-    return {};
+AsideAttempt setAsideAs(const fs::path& from, const fs::path& to, bool move) {
+    // Neither call replaces a file that is there already.
+    if (move ? MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)
+             : CopyFileW(from.c_str(), to.c_str(), TRUE))
+        return AsideAttempt::Done;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? AsideAttempt::NameTaken
+                                                                       : AsideAttempt::Failed;
 }
 
 } // namespace brenvik::platform
