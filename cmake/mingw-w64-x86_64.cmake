@@ -16,6 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# DWARF 4: the version DbgHelp reads (Wine's included), so crash reports name functions and lines.
+set(CMAKE_C_FLAGS_INIT "-gdwarf-4")
+set(CMAKE_CXX_FLAGS_INIT "-gdwarf-4")
+
 # The programs carry their runtime (libstdc++, libgcc, winpthread), so they run on a bare Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

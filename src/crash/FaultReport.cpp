@@ -1,5 +1,6 @@
 #include "crash/FaultReport.h"
 
+#include "crash/ProcessSnapshot.h"
 #include "crash/StackTrace.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <set>
 #include <sstream>
 
 namespace brenvik::crash {
@@ -21,50 +20,17 @@ constexpr std::size_t MaxModuleBytes = 64 * 1024;
 constexpr std::size_t MaxThreadsListed = 256;
 const char* const Truncated = "\n[report truncated]\n";
 
-std::string firstLineOf(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
-
-std::string distribution() {
-    std::ifstream release("/etc/os-release");
-    std::string line;
-    const std::string key = "PRETTY_NAME=";
-    while (std::getline(release, line)) {
-        if (line.rfind(key, 0) != 0)
-            continue;
-        std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        return value;
-    }
-    return "unknown";
-}
-
 std::string localTime(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm parts{};
-    localtime_r(&seconds, &parts);
+    const std::tm parts = localParts(std::chrono::system_clock::to_time_t(when));
     char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &parts);
     return text;
 }
 
 void appendModules(std::ostringstream& out) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    std::set<std::string> seen;
     std::size_t written = 0;
-    while (std::getline(maps, line)) {
-        const auto slash = line.find('/');
-        if (slash == std::string::npos)
-            continue;
-        const std::string path = line.substr(slash);
-        if (!seen.insert(path).second)
-            continue;
-        const std::string entry = "  " + line.substr(0, line.find(' ')) + ' ' + path + '\n';
+    for (const std::string& line : moduleLines()) {
+        const std::string entry = "  " + line + '\n';
         if (written + entry.size() > MaxModuleBytes) {
             out << "  [more modules left out]\n";
             return;
@@ -75,33 +41,12 @@ void appendModules(std::ostringstream& out) {
 }
 
 void appendThreads(std::ostringstream& out) {
-    std::error_code error;
-    std::vector<std::string> lines;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        const std::string id = task.path().filename().string();
-        std::string state = firstLineOf(task.path() / "stat");
-        // The state letter follows the name in parentheses, which may itself hold blanks.
-        const auto close = state.rfind(')');
-        state = close != std::string::npos && close + 2 < state.size() ? state.substr(close + 2, 1)
-                                                                       : "?";
-        lines.push_back("  " + id + ' ' + firstLineOf(task.path() / "comm") + " (" + state + ")");
-    }
+    const std::vector<std::string> lines = threadLines();
     out << "Threads (" << lines.size() << "):\n";
     for (std::size_t i = 0; i < lines.size() && i < MaxThreadsListed; ++i)
-        out << lines[i] << '\n';
+        out << "  " << lines[i] << '\n';
     if (lines.size() > MaxThreadsListed)
         out << "  [more threads left out]\n";
-}
-
-std::size_t processCount() {
-    std::error_code error;
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
-            ++count;
-    }
-    return count;
 }
 
 std::string megabytes(std::uint64_t bytes) {

@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -153,15 +151,6 @@ std::vector<void*> captureFrames(int skip) {
     const int count = backtrace(frames, MaxFrames + 1);
     const int first = std::min(count, 1 + std::max(skip, 0));
     return {frames + first, frames + count};
-}
-
-std::string demangle(const char* name) {
-    if (name == nullptr)
-        return {};
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> readable(
-        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-    return status == 0 && readable ? std::string(readable.get()) : std::string(name);
 }
 
 std::vector<std::string> describeFrames(const std::vector<void*>& frames) {

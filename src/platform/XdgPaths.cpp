@@ -7,12 +7,14 @@ namespace brenvik::platform::xdg {
 
 namespace {
 
-// Relative values are invalid by the base-directory rules and are ignored.
+// Relative values are invalid by the base-directory rules and are ignored; absolute is the
+// system's own sense of it, a drive's path on Windows.
 std::filesystem::path fromEnv(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/')
+    if (value == nullptr)
         return {};
-    return value;
+    std::filesystem::path path(value);
+    return path.is_absolute() ? path : std::filesystem::path();
 }
 
 std::filesystem::path orHome(const char* name, const char* relative) {

@@ -52,7 +52,8 @@ void OpenHelp(const std::string& name) {
 
 void StartSystemRestore() {
     auto& shell = *platform::current().shell;
-    for (const char* launcher : {"timeshift-launcher", "timeshift-gtk"}) {
+    // Each system's tool under its own name; a system has only its own on the search path.
+    for (const char* launcher : {"timeshift-launcher", "timeshift-gtk", "rstrui.exe"}) {
         const auto program = shell.findProgram(launcher);
         if (!program.empty()) {
             shell.execute("open", program.string());

@@ -18,8 +18,8 @@ std::filesystem::path ResolveHelpFile(const std::filesystem::path& helpFolder,
 // compiled help on this desktop, the same guide's HTML pages in that folder open instead.
 void OpenHelp(const std::string& name);
 
-// Starts the system snapshot tool: the first of its launchers found on the PATH; nothing when none
-// is installed.
+// Starts the system snapshot tool: the first of its launchers found on the search path (Windows's
+// own restore program there); nothing when none is installed.
 void StartSystemRestore();
 
 } // namespace brenvik

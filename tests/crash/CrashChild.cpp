@@ -1,4 +1,4 @@
-// Installs the fatal-signal handlers, then ends by the fault named on the command line.
+// Installs the fatal-fault handlers, then ends by the fault named on the command line.
 
 #include "crash/FatalSignals.h"
 
@@ -6,25 +6,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
 // Read through a volatile so that the compiler cannot see the null pointer and drop the store.
 int* volatile nowhere = nullptr;
+// Both operands unknown: 1 / x alone compiles to a comparison that never traps.
+volatile int one = 1;
+volatile int zero = 0;
 
 [[gnu::noinline]] void writeThroughNullPointer() {
     *nowhere = 1;
 }
 
+[[gnu::noinline]] int divideByZero() {
+    return one / zero;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
     // A core dump would only slow the tests down.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+#endif
     if (argc != 2 || !brenvik::crash::installFatalSignalHandlers()) {
-        std::fputs("usage: crash_child segv|abort|fpe (reports folder must be writable)\n", stderr);
+        std::fputs("usage: crash_child segv|abort|fpe|divide (reports folder must be writable)\n",
+                   stderr);
         return 2;
     }
     if (std::strcmp(argv[1], "segv") == 0)
@@ -33,5 +45,7 @@ int main(int argc, char** argv) {
         std::abort();
     else if (std::strcmp(argv[1], "fpe") == 0)
         std::raise(SIGFPE);
+    else if (std::strcmp(argv[1], "divide") == 0)
+        return divideByZero();
     return 3;
 }

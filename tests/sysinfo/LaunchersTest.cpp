@@ -80,6 +80,8 @@ TEST(SystemRestore, StartsTheFirstLauncherFoundEveryTime) {
          {"/usr/bin/timeshift-launcher", "/usr/bin/timeshift-launcher"}},
         {{{"timeshift-gtk", "/usr/local/bin/timeshift-gtk"}},
          {"/usr/local/bin/timeshift-gtk", "/usr/local/bin/timeshift-gtk"}},
+        {{{"rstrui.exe", "C:\\Windows\\system32\\rstrui.exe"}},
+         {"C:\\Windows\\system32\\rstrui.exe", "C:\\Windows\\system32\\rstrui.exe"}},
         {{}, {}},
     };
     for (const Case& c : cases) {

@@ -229,6 +229,27 @@ TEST(WindowsProcesses, ListsSetsAndEndsAChild) {
     EXPECT_EQ(table.priorityClass(0xFFFFFFF0u), 0u);
 }
 
+TEST(WindowsProcesses, AnIconIsAnIcoFileInTheCacheMadeOnce) {
+    test::TempHome home;
+    ProcessTable& table = *windows->processes;
+    // A program that carries icons of its own (on Windows every program has one, the default
+    // one at least; Wine gives none to a program without).
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::string program = (fs::path(system) / "notepad.exe").string();
+    const std::string icon = table.iconFor(program);
+    ASSERT_FALSE(icon.empty());
+    EXPECT_TRUE(fs::path(icon).native().starts_with(home.cache().native())) << icon;
+    std::ifstream file(fs::path(icon), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    // ICONDIR of an icon file with one image.
+    EXPECT_EQ(bytes.str().substr(0, 6), std::string("\0\0\1\0\1\0", 6));
+    EXPECT_GT(bytes.str().size(), 6u + 16u + 40u);
+    EXPECT_EQ(table.iconFor(program), icon);
+    EXPECT_EQ(table.iconFor((home.root() / "missing.exe").string()), "");
+}
+
 std::string readByTheSystem(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;

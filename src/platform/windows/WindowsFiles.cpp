@@ -34,6 +34,9 @@ std::error_code lastError() {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
         return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return std::make_error_code(std::errc::file_exists);
     default:
         return {static_cast<int>(error), std::system_category()};
     }
@@ -243,6 +246,26 @@ std::optional<OpenFile> replaceFile(const fs::path& path, std::string_view text,
     if (!valid(reader))
         return std::nullopt;
     return OpenFile(std::make_unique<OpenFile::Native>(OpenFile::Native{std::move(reader)}));
+}
+
+bool writeNewFile(const fs::path& path, std::string_view text, FileMode mode,
+                  std::error_code& error) {
+    fs::path temporary;
+    UniqueHandle file = createTemporary(path, temporary);
+    if (!valid(file)) {
+        error = lastError();
+        return false;
+    }
+    // Named only once it is whole; a move without the replace flag never overwrites a file.
+    const bool written = writeFully(file.get(), text) && FlushFileBuffers(file.get()) &&
+                         MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    error = written ? std::error_code() : lastError();
+    file.reset();
+    if (!written)
+        DeleteFileW(temporary.c_str());
+    else if ((mode.perms & fs::perms::owner_write) == fs::perms::none)
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    return written;
 }
 
 bool appendToFile(const fs::path& path, std::string_view text, FileMode) {

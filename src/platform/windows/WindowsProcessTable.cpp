@@ -1,6 +1,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/windows/UniqueHandle.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WindowsIconFile.h"
 #include "platform/windows/WindowsServices.h"
 
 #include <memory>
@@ -179,7 +180,9 @@ public:
     }
 
     // The executable holds its own icon; the desktop layer extracts it from there.
-    std::string iconFor(const std::string& executable) override { return executable; }
+    std::string iconFor(const std::string& executable) override {
+        return associatedIconFile(executable);
+    }
 };
 
 } // namespace

@@ -1,0 +1,30 @@
+#include "platform/XdgPaths.h"
+
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace brenvik::platform::xdg {
+namespace {
+
+// A folder variable holds an absolute path in the system's own form (a drive's path on Windows);
+// a relative one is ignored for the folder under the home.
+TEST(XdgFolders, AbsoluteValuesAreTakenAndRelativeOnesIgnored) {
+    test::TempHome home;
+    const std::filesystem::path absolute = home.root() / "elsewhere";
+    struct Case {
+        std::string value;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {absolute.string(), absolute},
+        {"relative/state", home.root() / ".local/state"},
+    };
+    for (const Case& c : cases) {
+        home.setEnv("XDG_STATE_HOME", c.value);
+        EXPECT_EQ(stateHome(), c.expected) << c.value;
+    }
+}
+
+} // namespace
+} // namespace brenvik::platform::xdg
