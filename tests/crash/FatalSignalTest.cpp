@@ -1,4 +1,5 @@
 #include "crash/FaultReport.h"
+#include "crash/ReportFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@ extern char** environ;
 
 namespace brenvik::crash {
 namespace {
-
-std::vector<std::filesystem::path> reports() {
-    std::vector<std::filesystem::path> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(reportsFolder(), error))
-        found.push_back(entry.path());
-    return found;
-}
 
 // Runs the crashing child and returns its wait status.
 int runChild(const std::string& fault) {
@@ -51,7 +44,7 @@ TEST_P(FatalSignalTest, ChildLeavesAMinimalReportAndDiesOfItsSignal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.signal);
 
-    const auto files = reports();
+    const auto files = reportFiles();
     ASSERT_EQ(files.size(), 1u);
     const std::string text = test::readFile(files[0]);
     EXPECT_NE(text.find("Brenvik fatal error report"), std::string::npos);
@@ -73,7 +66,7 @@ TEST(FatalSignalReports, TwoCrashesLeaveTwoReports) {
     test::TempHome home;
     EXPECT_TRUE(WIFSIGNALED(runChild("segv")));
     EXPECT_TRUE(WIFSIGNALED(runChild("segv")));
-    EXPECT_EQ(reports().size(), 2u);
+    EXPECT_EQ(reportFiles().size(), 2u);
 }
 
 } // namespace

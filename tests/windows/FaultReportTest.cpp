@@ -2,6 +2,7 @@
 
 #include "crash/FaultReport.h"
 
+#include "crash/ReportFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@
 
 namespace brenvik::crash {
 namespace {
-
-std::vector<std::filesystem::path> reports() {
-    std::vector<std::filesystem::path> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(reportsFolder(), error))
-        found.push_back(entry.path());
-    return found;
-}
 
 // Runs the crashing child to its end and returns its exit code.
 DWORD runChild(const std::string& fault) {
@@ -58,7 +51,7 @@ TEST_P(UnhandledFaultTest, ChildLeavesAReportAndEndsByItsFault) {
     const FaultCase& c = GetParam();
     EXPECT_EQ(runChild(c.fault), c.code);
 
-    const auto files = reports();
+    const auto files = reportFiles();
     ASSERT_EQ(files.size(), 1u);
     const std::string text = test::readFile(files[0]);
     EXPECT_NE(text.find(std::string("Exception: ") + c.name), std::string::npos) << text;

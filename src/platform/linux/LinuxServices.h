@@ -2,17 +2,9 @@
 
 // Factories of the Linux services; platform::makeLinuxPlatform() assembles them.
 
-#include <memory>
+#include "platform/Platform.h"
 
 namespace brenvik::platform {
-
-class Registry;
-class SystemStatus;
-class ProcessTable;
-class BlockAllocator;
-class Processor;
-class SpecialFolders;
-class Shell;
 
 std::unique_ptr<Registry> makeLinuxRegistry();
 std::unique_ptr<SystemStatus> makeLinuxSystemStatus();

@@ -2,17 +2,9 @@
 
 // Factories of the Windows services; platform::makeWindowsPlatform() assembles them.
 
-#include <memory>
+#include "platform/Platform.h"
 
 namespace brenvik::platform {
-
-class Registry;
-class SystemStatus;
-class ProcessTable;
-class BlockAllocator;
-class Processor;
-class SpecialFolders;
-class Shell;
 
 std::unique_ptr<Registry> makeWindowsRegistry();
 std::unique_ptr<SystemStatus> makeWindowsSystemStatus();
