@@ -3,13 +3,13 @@
 #include "ctl/Commands.h"
 #include "fakes/FakePlatform.h"
 #include "memory/WashLog.h"
+#include "support/ConsoleInterrupt.h"
 #include "support/TempHome.h"
 
 #include <chrono>
-#include <csignal>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -70,7 +70,7 @@ TEST_F(WashCommandTest, InterruptCancelsTheWashAndGivesTheBlocksBack) {
     const auto interruptAtThirdBlock = [this] {
         blocks.onObtain = [third = blocks.obtainCalls() + 2](int call) {
             if (call == third)
-                std::raise(SIGINT);
+                test::pressCtrlC();
             if (call >= third)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         };
@@ -89,9 +89,7 @@ TEST_F(WashCommandTest, InterruptCancelsTheWashAndGivesTheBlocksBack) {
         EXPECT_EQ(blocks.held(), 0);
         EXPECT_EQ(err.str().empty(), !terminal) << err.str();
         // The handler goes with the wash: Ctrl+C ends the program again.
-        struct sigaction now {};
-        ::sigaction(SIGINT, nullptr, &now);
-        EXPECT_EQ(now.sa_handler, SIG_DFL);
+        EXPECT_TRUE(test::ctrlCEndsTheProgram());
     }
 }
 
@@ -106,10 +104,12 @@ TEST_F(WashCommandTest, PrintsAndLogsWhatTheWashDid) {
     EXPECT_EQ(json["report"]["cacheReleased"], 300ull << 20);
     EXPECT_EQ(json["report"]["stop"], "completed");
     // The seconds are the wash's own, longer on a busy machine.
-    EXPECT_THAT(
-        json["text"].get<std::string>(),
-        ::testing::MatchesRegex("Washed 2 MB in [0-9]+\\.[0-9] s \u2014 300\\.00 MB of cache "
-                                "released, available memory \\+0\\.00 B"));
+    // std::regex: GoogleTest's own on Windows knows no brackets.
+    const std::string text = json["text"].get<std::string>();
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex("Washed 2 MB in [0-9]+\\.[0-9] s \u2014 300\\.00 MB "
+                                          "of cache released, available memory \\+0\\.00 B")))
+        << text;
     const auto lines = WashLog().lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(lines[0])["cacheReleased"], 300ull << 20);

@@ -1,5 +1,6 @@
 #include "platform/linux/AutostartKeys.h"
 
+#include "platform/linux/AutostartEntries.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +357,34 @@ TEST_F(AutostartKeysTest, EnablingAMaskedSystemEntryStartsWhatThePackageSaysNow)
     EXPECT_EQ(readFile(user / "agent.desktop"),
               "[Desktop Entry]\nType=Application\nName=agent\nExec=/usr/bin/agent --old %U\n");
     EXPECT_EQ(data(userKey, "agent"), old);
+}
+
+TEST(AutostartExec, CommandLinesOfRunValuesReadBackUnchanged) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        // command, the Exec it is written as (before string escaping)
+        {"/usr/bin/app", "/usr/bin/app"},
+        {"/nonexistent/my apps/brenvik", R"("/nonexistent/my apps/brenvik")"},
+        {"app --flag value", "app --flag value"},
+        {R"("/opt/my apps/app" --min)", R"("/opt/my apps/app" --min)"},
+        // Field codes stay field codes, whether the program is installed or not.
+        {"app %U", "app %U"},
+        {"/nonexistent/agent --old %U", "/nonexistent/agent --old %U"},
+        {"/nonexistent/my apps/agent %f", "/nonexistent/my apps/agent %f"},
+        {"agent 100%U", "agent 100%%U"},
+        {"/x/50%", "/x/50%%"},
+        {R"(C:\Program Files\App\app.exe)", R"("C:\\Program Files\\App\\app.exe")"},
+        {"", R"("")"},
+        {"  ", R"("  ")"},
+        {R"(say "hi)", R"("say \"hi")"},
+    };
+    for (const auto& [command, exec] : cases) {
+        EXPECT_EQ(execFromCommand(command), exec) << command;
+        EXPECT_EQ(commandFromExec(execFromCommand(command)), command) << command;
+    }
+    // What a package wrote reads as its command line.
+    EXPECT_EQ(commandFromExec(R"("/opt/my apps/app")"), "/opt/my apps/app");
+    EXPECT_EQ(commandFromExec("sh -c 'x'"), R"(sh -c "'x'")");
+    EXPECT_EQ(commandFromExec(R"("broken)"), R"("broken)");
 }
 
 } // namespace

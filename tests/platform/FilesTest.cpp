@@ -30,7 +30,9 @@ TEST(Files, ReplacingLeavesOnlyTheFile) {
         EXPECT_EQ(written->readAll(100), text);
         EXPECT_EQ(test::readFile(file), text);
     }
+#ifndef _WIN32 // Windows files carry no such modes
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, groupReadable);
+#endif
     EXPECT_EQ(namesIn(home.root()), (std::vector<std::string>{"tool.desktop"}));
 }
 
@@ -68,18 +70,25 @@ TEST(Files, DamagedFilesAreSetAsideWithoutOverwritingEarlierOnes) {
         test::TempHome home;
         const fs::path file = home.root() / "hive.reg";
         test::writeFile(home.root() / "hive.reg.bad", "first");
+#ifdef _WIN32 // this C++ runtime makes no symbolic links there
+        test::writeFile(home.root() / "hive.reg.bad.1", "second");
+#else
         // A dangling link holds its name too: moving onto it would lose nothing, but replace it.
         fs::create_symlink("missing", home.root() / "hive.reg.bad.1");
+#endif
         test::writeFile(file, "damaged");
         EXPECT_EQ(setAside(file, how), home.root() / "hive.reg.bad.2");
         EXPECT_EQ(test::readFile(home.root() / "hive.reg.bad.2"), "damaged");
         EXPECT_EQ(test::readFile(home.root() / "hive.reg.bad"), "first");
+#ifndef _WIN32
         EXPECT_TRUE(fs::is_symlink(home.root() / "hive.reg.bad.1"));
+#endif
         EXPECT_EQ(fs::exists(file), how == Aside::Copy);
         EXPECT_EQ(setAside(home.root() / "missing.reg", how), fs::path());
     }
 }
 
+#ifndef _WIN32 // symbolic links and file modes
 // Replacing through a symbolic link replaces the file it names; the new file keeps the mode of
 // the old one when asked to, and takes the given one when not.
 TEST(Files, ReplacingFollowsLinksAndKeepsTheModeWhenAsked) {
@@ -101,6 +110,7 @@ TEST(Files, ReplacingFollowsLinksAndKeepsTheModeWhenAsked) {
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, groupReadable);
     EXPECT_EQ(test::readFile(link), "set\n");
 }
+#endif
 
 // A stamp tells a file that another copy replaced or changed from the one held open.
 TEST(Files, StampsChangeWhenAnotherCopySaves) {
@@ -110,9 +120,16 @@ TEST(Files, StampsChangeWhenAnotherCopySaves) {
     ASSERT_TRUE(held);
     std::error_code error;
     EXPECT_EQ(stampOf(file, error), held->stamp());
+#ifdef _WIN32
+    // Windows keeps a file that is open from being replaced: the save fails, the file stays.
+    EXPECT_FALSE(replaceFile(file, "two\n", {}));
+    EXPECT_EQ(test::readFile(file), "one\n");
+    EXPECT_EQ(stampOf(file, error), held->stamp());
+#else
     ASSERT_TRUE(replaceFile(file, "two\n", {}));
     EXPECT_NE(stampOf(file, error), held->stamp());
     EXPECT_EQ(held->readAll(100), "one\n"); // the old file, still open
+#endif
     EXPECT_FALSE(stampOf(home.root() / "missing", error));
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }

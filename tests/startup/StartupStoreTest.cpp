@@ -2,15 +2,18 @@
 
 #include "RunKeys.h"
 #include "fakes/FakePlatform.h"
-#include "support/SmallDisk.h"
 #include "support/TempHome.h"
+#ifndef _WIN32
+#include "support/SmallDisk.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace brenvik {
 namespace {
@@ -366,7 +369,9 @@ TEST_F(StartupStoreFileTest, DamagedFilesAreCopiedAsideWithoutOverwritingEarlier
 TEST_F(StartupStoreFileTest, StoreThatIsNoFileLeavesTheListAsItIs) {
     const std::vector<std::pair<const char*, std::function<void()>>> cases{
         {"folder", [&] { std::filesystem::create_directories(store); }},
+#ifndef _WIN32 // Windows has no pipes in the file system's folders
         {"pipe", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }},
+#endif
     };
     for (const auto& [what, make] : cases) {
         std::filesystem::remove_all(store);
@@ -391,7 +396,9 @@ TEST_F(StartupStoreFileTest, SavingReplacesTheFileAndLeavesNoTemporaryBehind) {
     const TStoreSaveResult result = list.SaveToFile(store);
     EXPECT_TRUE(result.saved) << result.problem;
     EXPECT_EQ(test::readFile(store), text(fixture("one-disabled.dat")));
+#ifndef _WIN32 // Windows has no such modes: only a read-only attribute
     EXPECT_EQ(std::filesystem::status(store).permissions(), std::filesystem::perms(0640));
+#endif
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(home.root()))
         files.push_back(entry.path().filename().string());
@@ -400,6 +407,7 @@ TEST_F(StartupStoreFileTest, SavingReplacesTheFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(files, (std::vector<std::string>{"startup.dat", "startup.dat.lock"}));
 }
 
+#ifndef _WIN32 // this C++ runtime makes no symbolic links on Windows
 // A store kept elsewhere through a symbolic link (a dotfiles setup) stays a link.
 TEST_F(StartupStoreFileTest, SavingThroughALinkReplacesTheFileItNames) {
     const std::filesystem::path kept = home.root() / "dotfiles" / "startup.dat";
@@ -413,6 +421,7 @@ TEST_F(StartupStoreFileTest, SavingThroughALinkReplacesTheFileItNames) {
     EXPECT_EQ(test::readFile(kept), text(fixture("one-disabled.dat")));
     EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0640));
 }
+#endif
 
 TEST_F(StartupStoreFileTest, SavingRemovesWhatKilledSavesLeftBehind) {
     for (const char* name : {".startup.dat.a1B2c3", ".startup.dat.Zz9Zz9"})
@@ -423,6 +432,7 @@ TEST_F(StartupStoreFileTest, SavingRemovesWhatKilledSavesLeftBehind) {
     EXPECT_FALSE(std::filesystem::exists(home.root() / ".startup.dat.Zz9Zz9"));
 }
 
+#ifndef _WIN32 // a small file system of its own, and a file size limit: both POSIX
 // On a disk that is full, then read-only: the saved store stays as it was and the next save,
 // with room again, keeps every entry.
 TEST_F(StartupStoreFileTest, FullOrReadOnlyDiskKeepsTheSavedStore) {
@@ -480,6 +490,7 @@ TEST_F(StartupStoreFileTest, FailedSaveKeepsTheOldFileAndSaysWhy) {
                 << entry.path();
         }
 }
+#endif
 
 TEST_F(StartupStoreFileTest, StoreLivesInTheProgramFolderWhenWritableElseInTheDataFolder) {
     fake->fakeSystem().program = home.root() / "portable" / "brenvik";

@@ -17,8 +17,8 @@ protected:
             test::writeFile(home_.root() / "program" / "Help" / file, file);
         fake_->fakeSystem().program = home_.root() / "program" / "brenvik";
     }
-    std::filesystem::path help(const char* file) const {
-        return home_.root() / "program" / "Help" / file;
+    std::string help(const char* file) const {
+        return (home_.root() / "program" / "Help" / file).string();
     }
     std::vector<std::string> openedFiles() {
         std::vector<std::string> files;
@@ -66,7 +66,7 @@ TEST_F(HelpFolder, WithoutAHelpFolderTheShellGetsTheNameAsGiven) {
     fake_->fakeSystem().program = home_.root() / "bare" / "brenvik";
     OpenHelp("brenvik.chm");
     EXPECT_EQ(openedFiles(),
-              std::vector<std::string>{(home_.root() / "bare" / "Help" / "brenvik.chm")});
+              std::vector<std::string>{(home_.root() / "bare" / "Help" / "brenvik.chm").string()});
 }
 
 TEST(SystemRestore, StartsTheFirstLauncherFoundEveryTime) {
