@@ -22,19 +22,27 @@ std::filesystem::path orHome(const char* name, const char* relative) {
     return path.empty() ? home() / relative : path;
 }
 
+// The system's own list separator, as in PATH: on Windows a drive's path holds a colon.
+#ifdef _WIN32
+constexpr char ListSeparator = ';';
+#else
+constexpr char ListSeparator = ':';
+#endif
+
 std::vector<std::filesystem::path> list(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     std::string text = (value != nullptr && value[0] != '\0') ? value : fallback;
     std::vector<std::filesystem::path> paths;
     std::size_t at = 0;
     while (at <= text.size()) {
-        const std::size_t colon = text.find(':', at);
-        const std::string part = text.substr(at, colon == std::string::npos ? colon : colon - at);
-        if (!part.empty() && part.front() == '/')
-            paths.emplace_back(part);
-        if (colon == std::string::npos)
+        const std::size_t end = text.find(ListSeparator, at);
+        const std::filesystem::path part =
+            text.substr(at, end == std::string::npos ? end : end - at);
+        if (part.is_absolute())
+            paths.push_back(part);
+        if (end == std::string::npos)
             break;
-        at = colon + 1;
+        at = end + 1;
     }
     return paths;
 }

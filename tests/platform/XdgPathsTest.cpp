@@ -26,5 +26,19 @@ TEST(XdgFolders, AbsoluteValuesAreTakenAndRelativeOnesIgnored) {
     }
 }
 
+// A folder list holds absolute paths joined by the system's list separator, as PATH does.
+TEST(XdgFolders, ListsTakeTheAbsolutePathsBetweenTheSystemsSeparators) {
+    test::TempHome home;
+    const std::filesystem::path first = home.root() / "first", second = home.root() / "second";
+#ifdef _WIN32
+    const char separator = ';';
+#else
+    const char separator = ':';
+#endif
+    home.setEnv("XDG_DATA_DIRS",
+                first.string() + separator + separator + "relative" + separator + second.string());
+    EXPECT_EQ(dataDirs(), (std::vector<std::filesystem::path>{first, second}));
+}
+
 } // namespace
 } // namespace brenvik::platform::xdg

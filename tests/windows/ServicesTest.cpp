@@ -202,6 +202,38 @@ const ProcessEntry* findIn(const std::vector<ProcessEntry>& entries, std::uint32
     return found == entries.end() ? nullptr : &*found;
 }
 
+// What system_probe.exe prints for `arguments`: the system's answer from another process.
+std::string probe(const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0))
+        return "no pipe";
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    std::wstring command = L"\"" + fs::path(SYSTEM_PROBE).wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION info{};
+    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+    CloseHandle(writeEnd); // the child's copy is the last: its end ends the reads below
+    std::string output;
+    if (started) {
+        char buffer[256];
+        DWORD got = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            output.append(buffer, got);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    CloseHandle(readEnd);
+    return started ? output : "not started";
+}
+
 TEST(WindowsProcesses, ListsSetsAndEndsAChild) {
     ProcessTable& table = *windows->processes;
     ChildProcess child;
@@ -218,6 +250,8 @@ TEST(WindowsProcesses, ListsSetsAndEndsAChild) {
     EXPECT_EQ(table.priorityClass(child.id()), NORMAL_PRIORITY_CLASS);
     EXPECT_TRUE(table.setPriorityClass(child.id(), entry->startTime, IDLE_PRIORITY_CLASS));
     EXPECT_EQ(GetPriorityClass(child.handle()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+    EXPECT_EQ(probe(L"priority " + std::to_wstring(child.id())),
+              "0x40\r\n"); // IDLE_PRIORITY_CLASS, in text mode
     // Another start time names another process: nothing changes.
     EXPECT_FALSE(table.setPriorityClass(child.id(), entry->startTime + 1, HIGH_PRIORITY_CLASS));
     EXPECT_EQ(table.terminate(child.id(), entry->startTime + 1), ProcessTable::NoSuchProcess);

@@ -16,10 +16,16 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 case $case_name in
 settings)
   # A first run writes every value with its default under HKLM, as Wine's reg.exe reads them.
-  # (Wine's registry lists values sorted by name, so the order they were written in is not
-  # visible through it.)
+  # Wine's registry lists values sorted by name; the order they were written in is what Wine's
+  # own registry trace shows of the run (the calls that reach its server, in order).
   wine reg delete 'HKLM\Software\Orlevo' /f >/dev/null 2>&1 || true
-  ctl settings >/dev/null
+  WINEDEBUG=trace+reg wine "$scratch/brenvikctl.exe" settings 2>"$scratch/trace" >/dev/null
+  written=$(sed -n 's/.*trace:reg:NtSetValueKey ([^,]*,L"\([A-Za-z]*\)",4,.*/\1/p' \
+            "$scratch/trace")
+  load_order="LoadBVSystemTray CloseBVAfterWash CleanMemWhenMemReach CleanMemoryOnTimer
+ShowSplashOnStartup AutoRefreshTimerInt CleanMemoryEveryMinute CleanMemoryOnMemLimit
+ShowMemoryLoadInTray"
+  [ "$(echo $written)" = "$(echo $load_order)" ] || fail "written in this order: $(echo $written)"
   actual=$(wine reg query 'HKLM\Software\Orlevo\Brenvik\Settings' | tr -d '\r' |
            awk 'NF == 3 { print $1, $2, $3 }' | sort)
   expected=$(sort <<'VALUES'
