@@ -1,6 +1,7 @@
 // The Windows side of the fatal-fault reports: the process's unhandled-exception filter writes a
 // full report, stack walked from the fault's own registers, then lets the system's handling go
-// on (its error reporting, or a debugger) as if nothing had been caught.
+// on (its error reporting, or a debugger) as if nothing had been caught. abort() raises no
+// exception: the runtime's SIGABRT handler writes its report, then the runtime ends the process.
 
 #include "crash/FatalSignals.h"
 #include "crash/FaultReport.h"
@@ -8,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <windows.h>
 
@@ -67,26 +70,59 @@ std::string messageOf(const EXCEPTION_RECORD& record) {
     return text;
 }
 
-LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* fault) {
-    // A stack overflow leaves too little stack for a report; a fault inside the report ends it.
-    if (fault == nullptr || fault->ExceptionRecord == nullptr ||
-        fault->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW ||
-        handling.exchange(true))
-        return EXCEPTION_CONTINUE_SEARCH;
+void report(const char* typeName, const std::string& message, const CONTEXT* registers) {
     try {
         FaultDescription description;
-        description.typeName = exceptionName(fault->ExceptionRecord->ExceptionCode);
-        description.message = messageOf(*fault->ExceptionRecord);
-        if (fault->ContextRecord != nullptr)
-            description.frames = walkStack(fault->ContextRecord);
-        // The frames are the fault's own, not those of this filter.
+        description.typeName = typeName;
+        description.message = message;
+        if (registers != nullptr)
+            description.frames = walkStack(registers);
+        // The frames are the fault's own, not those of this handler.
         description.framesFromThrow = !description.frames.empty();
         const auto now = std::chrono::system_clock::now();
         writeReport(composeReport(description, now), now);
     } catch (...) {
         // Whatever was written stays; the system's handling goes on.
     }
+}
+
+void reportException(const EXCEPTION_POINTERS& fault) {
+    report(exceptionName(fault.ExceptionRecord->ExceptionCode), messageOf(*fault.ExceptionRecord),
+           fault.ContextRecord);
+}
+
+// A thread's overflowed stack has room for no report: another thread writes it, from the
+// registers the fault left, while the faulting thread waits.
+DWORD WINAPI reportOnAFreshStack(void* fault) {
+    reportException(*static_cast<EXCEPTION_POINTERS*>(fault));
+    return 0;
+}
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* fault) {
+    // A fault inside the report ends it.
+    if (fault == nullptr || fault->ExceptionRecord == nullptr || handling.exchange(true))
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (fault->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+        if (HANDLE writer =
+                CreateThread(nullptr, 1 << 20, reportOnAFreshStack, fault, 0, nullptr)) {
+            WaitForSingleObject(writer, INFINITE);
+            CloseHandle(writer);
+        }
+    } else {
+        reportException(*fault);
+    }
     return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void onAbort(int) {
+    if (!handling.exchange(true)) {
+        CONTEXT registers{};
+        RtlCaptureContext(&registers);
+        report("SIGABRT", "abort() called", &registers);
+    }
+    // The runtime's own ending, exit code 3, before it would show its own abort message.
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
 }
 
 } // namespace
@@ -101,6 +137,11 @@ bool installFatalSignalHandlers() {
     prepareSymbols();
     handling = false;
     SetUnhandledExceptionFilter(onUnhandledException);
+    // Room for the filter on an overflowed stack, enough to start the thread that writes the
+    // report (for this thread; the program's faults of note happen on its main thread).
+    ULONG reserve = 64 * 1024;
+    SetThreadStackGuarantee(&reserve);
+    std::signal(SIGABRT, onAbort);
     return true;
 }
 

@@ -26,6 +26,13 @@ volatile int zero = 0;
     return one / zero;
 }
 
+// Each call takes a page of stack and uses it, so that no call can be turned into a loop.
+[[gnu::noinline]] int recurseForever(int depth) {
+    volatile char page[4096];
+    page[depth % sizeof page] = static_cast<char>(depth);
+    return one != 0 ? recurseForever(depth + 1) + page[0] : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +42,8 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_CORE, &noCore);
 #endif
     if (argc != 2 || !brenvik::crash::installFatalSignalHandlers()) {
-        std::fputs("usage: crash_child segv|abort|fpe|divide (reports folder must be writable)\n",
+        std::fputs("usage: crash_child segv|abort|fpe|divide|overflow (reports folder must be "
+                   "writable)\n",
                    stderr);
         return 2;
     }
@@ -47,5 +55,7 @@ int main(int argc, char** argv) {
         std::raise(SIGFPE);
     else if (std::strcmp(argv[1], "divide") == 0)
         return divideByZero();
+    else if (std::strcmp(argv[1], "overflow") == 0)
+        return recurseForever(0);
     return 3;
 }

@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -35,9 +36,9 @@ DWORD runChild(const std::string& fault) {
 
 struct FaultCase {
     const char* fault;
-    DWORD code;
+    std::optional<DWORD> code; // how the child ends; none where Wine and Windows differ
     const char* name;
-    const char* function; // the child's function that faults
+    const char* function; // the child's function that faults, where the walk can name it
     const char* detail;   // what the message tells of the fault
     friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault; }
 };
@@ -49,7 +50,10 @@ protected:
 
 TEST_P(UnhandledFaultTest, ChildLeavesAReportAndEndsByItsFault) {
     const FaultCase& c = GetParam();
-    EXPECT_EQ(runChild(c.fault), c.code);
+    const DWORD code = runChild(c.fault);
+    if (c.code) {
+        EXPECT_EQ(code, *c.code);
+    }
 
     const auto files = reportFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -63,8 +67,10 @@ TEST_P(UnhandledFaultTest, ChildLeavesAReportAndEndsByItsFault) {
     const std::string stack = text.substr(trace, modules - trace);
     // The innermost frame is the faulting function, named and placed in its source.
     EXPECT_NE(stack.find(std::string("#0  ")), std::string::npos) << stack;
-    EXPECT_NE(stack.find(c.function), std::string::npos) << stack;
-    EXPECT_NE(stack.find("CrashChild.cpp:"), std::string::npos) << stack;
+    if (c.function != nullptr) {
+        EXPECT_NE(stack.find(c.function), std::string::npos) << stack;
+        EXPECT_NE(stack.find("CrashChild.cpp:"), std::string::npos) << stack;
+    }
     EXPECT_NE(stack.find("crash_child.exe"), std::string::npos) << stack;
     // The rest of the report as on every system.
     EXPECT_NE(text.find("ntdll.dll", modules), std::string::npos) << text;
@@ -78,7 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"segv", EXCEPTION_ACCESS_VIOLATION, "EXCEPTION_ACCESS_VIOLATION",
                                 "writeThroughNullPointer", "writing address 0x0\n"},
                       FaultCase{"divide", EXCEPTION_INT_DIVIDE_BY_ZERO,
-                                "EXCEPTION_INT_DIVIDE_BY_ZERO", "divideByZero", "code 0xC0000094"}),
+                                "EXCEPTION_INT_DIVIDE_BY_ZERO", "divideByZero", "code 0xC0000094"},
+                      // Wine ends an overflowed program through its debugger, with code 0. The
+                      // fault is in the runtime's stack probe, which has no unwind data: the
+                      // walk ends at its frame, in crash_child.exe.
+                      FaultCase{"overflow", std::nullopt, "EXCEPTION_STACK_OVERFLOW", nullptr,
+                                "code 0xC00000FD"},
+                      // The runtime ends an aborted program with exit code 3.
+                      FaultCase{"abort", 3, "SIGABRT", "main", "abort() called"}),
     [](const auto& info) { return std::string(info.param.fault); });
 
 } // namespace
