@@ -150,7 +150,8 @@ std::vector<void*> captureFrames(int skip) {
     void* frames[MaxFrames + 1];
     const int count = backtrace(frames, MaxFrames + 1);
     const int first = std::min(count, 1 + std::max(skip, 0));
-    return {frames + first, frames + count};
+    // Not braces: two pointers would make a list of two elements, not a range.
+    return std::vector<void*>(frames + first, frames + count);
 }
 
 std::vector<std::string> describeFrames(const std::vector<void*>& frames) {

@@ -1,5 +1,5 @@
-// The Windows side of stack traces: the system's stack capture, and DbgHelp for names and source
-// lines (from the modules' own symbols, DWARF included, where the system's DbgHelp reads them).
+// The Windows side of stack traces: DbgHelp's stack walk, names and source lines (from the modules'
+// own symbols, DWARF included, where the system's DbgHelp reads them).
 
 #include "crash/StackTrace.h"
 #include "crash/StackWalkWindows.h"
@@ -97,10 +97,17 @@ std::vector<void*> walkStack(const void* context) {
 }
 
 std::vector<void*> captureFrames(int skip) {
-    void* frames[MaxFrames];
-    const USHORT count = RtlCaptureStackBackTrace(static_cast<DWORD>(1 + std::max(skip, 0)),
-                                                  MaxFrames, frames, nullptr);
-    return {frames, frames + count};
+    // DbgHelp's walk, as for faults: it reads the modules' DWARF unwind data where the system's
+    // own capture (RtlCaptureStackBackTrace) finds nothing under Wine.
+    if (!symbolsReady)
+        prepareSymbols();
+    CONTEXT registers{};
+    RtlCaptureContext(&registers);
+    std::vector<void*> frames = walkStack(&registers);
+    // The walk starts in this function.
+    const auto first = std::min(frames.size(), static_cast<std::size_t>(1 + std::max(skip, 0)));
+    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(first));
+    return frames;
 }
 
 std::vector<std::string> describeFrames(const std::vector<void*>& frames) {

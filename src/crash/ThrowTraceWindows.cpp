@@ -1,14 +1,16 @@
-// Windows programs throw through the C++ runtime's DLL, whose throw no program-side definition
-// replaces; no throw is recorded, and reports show the stack where the exception was handled.
+// The C++ runtime is linked into each Windows program, so its __cxa_throw cannot be replaced by a
+// definition of the same name: the linker sends every call to this one instead (--wrap, set where
+// the core is linked), which records the throw and goes on to the runtime's own.
 
 #include "crash/ThrowTrace.h"
 
-namespace brenvik::crash {
+#include <typeinfo>
 
-void enableThrowTraces(bool) {}
+extern "C" [[noreturn]] void __real___cxa_throw(void* object, std::type_info* type,
+                                                void (*destroy)(void*));
 
-std::vector<void*> throwTraceOf(const void*, const std::type_info&) {
-    return {};
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type,
+                                                void (*destroy)(void*)) {
+    brenvik::crash::recordThrow(object, type);
+    __real___cxa_throw(object, type, destroy);
 }
-
-} // namespace brenvik::crash

@@ -4,9 +4,9 @@
 #include "fakes/FakePlatform.h"
 #include "support/TempHome.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 
 namespace brenvik::crash {
@@ -28,8 +28,20 @@ protected:
     // A folder on PATH holding a stand-in for xdg-email (the fake shell never runs it).
     void provideMailer() {
         const auto folder = home.root() / "bin";
-        test::writeFile(folder / "xdg-email", "#!/bin/sh\n");
-        chmod((folder / "xdg-email").c_str(), 0755);
+        namespace fs = std::filesystem;
+#ifdef _WIN32
+        // Windows runs only programs: a copy of its command interpreter stands in.
+        fs::create_directories(folder);
+        if (!fs::exists(folder / "xdg-email.exe"))
+            fs::copy_file(fs::path(std::getenv("SystemRoot")) / "system32" / "cmd.exe",
+                          folder / "xdg-email.exe");
+#else
+        const auto mailer = folder / "xdg-email";
+        test::writeFile(mailer, "#!/bin/sh\n");
+        fs::permissions(mailer, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+#endif
         home.setEnv("PATH", folder.string());
     }
     // Present: the stand-in above; absent: for this case alone, a PATH that finds none.
@@ -104,9 +116,13 @@ TEST_F(ExceptionReporterTest, SendsOnlyWhileAModeIsOnAndAMailerIsInstalled) {
         if (c.sent) {
             const auto& call = fake->fakeShell().calls[0];
             EXPECT_EQ(call.verb, "Open");
-            EXPECT_EQ(std::filesystem::path(call.file).filename(), "xdg-email");
+            EXPECT_EQ(std::filesystem::path(call.file).stem(), "xdg-email");
             EXPECT_EQ(call.parameters.rfind("mailto:reports@brenvik.example.org?subject=", 0), 0u);
-            EXPECT_NE(call.parameters.find("&attach=" + report.string()), std::string::npos);
+            // The path percent-encoded: a drive's colon and backslashes change, the name stays.
+            const auto attach = call.parameters.find("&attach=");
+            ASSERT_NE(attach, std::string::npos) << call.parameters;
+            EXPECT_NE(call.parameters.find(report.filename().string(), attach), std::string::npos)
+                << call.parameters;
         }
     }
 }

@@ -42,6 +42,14 @@ TEST(ThrowTrace, NamesTheThrowingFunctionOnlyWhileRecording) {
     EXPECT_TRUE(framesOfCaughtThrow().empty());
 }
 
+// The frames are return addresses in the program's code, down to the test runner that called.
+TEST(StackTrace, CapturedFramesAreTheCallersChain) {
+    const std::vector<void*> frames = captureFrames();
+    ASSERT_GT(frames.size(), 2u);
+    const std::string text = joined(describeFrames(frames));
+    EXPECT_NE(text.find("RunAllTests"), std::string::npos) << text;
+}
+
 TEST(ReportName, IsTheUtcTimeThenProcessThenSerial) {
     struct Case {
         long long seconds;
@@ -115,6 +123,12 @@ TEST_F(ReportFileTest, UnwritableFolderGivesNoPath) {
     EXPECT_TRUE(writeReport("text", std::chrono::system_clock::now()).empty());
 }
 
+#ifdef _WIN32
+constexpr const char* ThisKernel = "Kernel: Windows NT";
+#else
+constexpr const char* ThisKernel = "Kernel: Linux";
+#endif
+
 TEST_F(ReportFileTest, ComposedReportHoldsEverySectionAndStaysBounded) {
     FaultDescription fault;
     fault.typeName = "std::runtime_error";
@@ -126,7 +140,7 @@ TEST_F(ReportFileTest, ComposedReportHoldsEverySectionAndStaysBounded) {
          {"Brenvik error report\nTime: ", "Program: Brenvik 7.1.0 (/opt/brenvik/brenvik)",
           "Exception: std::runtime_error\n", "[message truncated]",
           "Stack trace (where it was handled):\n  #0 ", "Modules:\n", "Threads (", "Processes: ",
-          "Kernel: Linux", "Distribution: ", "Physical memory: 2048 MB total, 1024 MB available"})
+          ThisKernel, "Distribution: ", "Physical memory: 2048 MB total, 1024 MB available"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 
