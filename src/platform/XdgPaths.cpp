@@ -22,11 +22,14 @@ std::filesystem::path orHome(const char* name, const char* relative) {
     return path.empty() ? home() / relative : path;
 }
 
-// The system's own list separator, as in PATH: on Windows a drive's path holds a colon.
+// The system's own list separator, as in PATH: on Windows a drive's path holds a colon. Windows
+// names the home folder USERPROFILE; HOME is set there only by Unix-like shells.
 #ifdef _WIN32
 constexpr char ListSeparator = ';';
+constexpr const char* SystemHome = "USERPROFILE";
 #else
 constexpr char ListSeparator = ':';
+constexpr const char* SystemHome = "HOME";
 #endif
 
 std::vector<std::filesystem::path> list(const char* name, const char* fallback) {
@@ -51,6 +54,8 @@ std::vector<std::filesystem::path> list(const char* name, const char* fallback) 
 
 std::filesystem::path home() {
     auto path = fromEnv("HOME");
+    if (path.empty())
+        path = fromEnv(SystemHome);
     return path.empty() ? std::filesystem::path("/") : path;
 }
 

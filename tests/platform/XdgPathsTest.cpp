@@ -26,6 +26,22 @@ TEST(XdgFolders, AbsoluteValuesAreTakenAndRelativeOnesIgnored) {
     }
 }
 
+// Without HOME, Windows' own name for the home folder is taken; "/" where there is neither.
+TEST(XdgFolders, HomeFallsBackToTheSystemsOwnName) {
+    test::TempHome home;
+#ifdef _WIN32
+    const char* systemHome = "USERPROFILE";
+#else
+    const char* systemHome = "HOME";
+#endif
+    home.setEnv("XDG_STATE_HOME", "");
+    home.setEnv("HOME", "");
+    home.setEnv(systemHome, home.root().string());
+    EXPECT_EQ(stateHome(), home.root() / ".local/state");
+    home.setEnv(systemHome, "");
+    EXPECT_EQ(xdg::home(), std::filesystem::path("/"));
+}
+
 // A folder list holds absolute paths joined by the system's list separator, as PATH does.
 TEST(XdgFolders, ListsTakeTheAbsolutePathsBetweenTheSystemsSeparators) {
     test::TempHome home;
