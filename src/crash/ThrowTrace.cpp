@@ -52,7 +52,12 @@ void enableThrowTraces(bool on) {
     ThrowRecord taken;
     taken.object = object;
     taken.type = type;
-    const std::vector<void*> frames = captureFrames(2); // less this function and the hook
+    std::vector<void*> frames;
+    try {
+        frames = captureFrames(2); // less this function and the hook
+    } catch (...) {
+        return; // out of memory: the program's own exception goes on unrecorded
+    }
     taken.count = static_cast<int>(std::min<std::size_t>(frames.size(), MaxFrames));
     std::copy_n(frames.begin(), taken.count, taken.frames.begin());
     const std::lock_guard guard(recentLock);
