@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxSystemStatus.h"
+#include "support/TempHome.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +15,9 @@ constexpr std::uint64_t KiB = 1024;
 
 class ProcFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = std::filesystem::path(::testing::TempDir()) /
-               ("proc-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(root);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
     void write(const char* name, const std::string& text) { std::ofstream(root / name) << text; }
-    std::filesystem::path root;
+    test::TempHome home;
+    const std::filesystem::path& root = home.root();
 };
 
 TEST_F(ProcFixture, MeminfoMapsToTheFourFigures) {

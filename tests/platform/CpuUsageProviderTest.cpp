@@ -6,6 +6,7 @@
 #include "fakes/FakePlatform.h"
 #include "platform/Registry.h"
 #include "platform/linux/LinuxServices.h"
+#include "support/TempHome.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,12 +41,6 @@ TEST(MachineTimes, ParsesTheMachineWideLine) {
 
 class CpuUsageProviderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = std::filesystem::path(::testing::TempDir()) /
-               ("proc-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(root);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
     void writeStat(const std::string& text) { std::ofstream(root / "stat") << text; }
     std::optional<std::uint32_t> read(platform::CpuUsageProvider& provider) {
         const auto value = provider.value("KERNEL\\CPUUsage");
@@ -54,7 +49,8 @@ protected:
         EXPECT_EQ(value->type, platform::REG_DWORD);
         return value->number;
     }
-    std::filesystem::path root;
+    test::TempHome home;
+    const std::filesystem::path& root = home.root();
 };
 
 TEST_F(CpuUsageProviderTest, LoadSinceThePreviousRead) {
